@@ -1,0 +1,80 @@
+#include "platform/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace process {
+namespace {
+
+std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
+  std::vector<char*> vector;
+  vector.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments)
+    vector.push_back(const_cast<char*>(argument.c_str()));
+  vector.push_back(nullptr);
+  return vector;
+}
+
+// Ignores one signal until the end of the scope, then gives back what was there.
+class IgnoredSignal {
+ public:
+  explicit IgnoredSignal(int signal_number) : signal_number_(signal_number) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(signal_number_, &ignore, &previous_);
+  }
+  ~IgnoredSignal() { sigaction(signal_number_, &previous_, nullptr); }
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+
+ private:
+  int signal_number_;
+  struct sigaction previous_;
+};
+
+}  // namespace
+
+Result run_and_wait(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv = argument_vector(arguments);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+    sigaddset(&defaults, signal_number);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t empty_mask;
+  sigemptyset(&empty_mask);
+  posix_spawnattr_setsigmask(&attributes, &empty_mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  IgnoredSignal ignore_interrupt(SIGINT);
+  IgnoredSignal ignore_quit(SIGQUIT);
+  pid_t child;
+  // glibc's posix_spawn reports the exec's own failure (ENOENT, EACCES, ENOEXEC...) here.
+  const int error = posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return {false, error, 0};
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) break;
+  }
+  return {true, 0, status};
+}
+
+int replace(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv = argument_vector(arguments);
+  execv(path.c_str(), argv.data());
+  return errno;
+}
+
+}  // namespace process

@@ -1,0 +1,10 @@
+// The ready-made full-screen pictures of both programs.
+#pragma once
+
+#include "common/screen_image.h"
+
+// The menu, with "OFF" or "ON" as the screen-pausing state.
+extern const ScreenImage IMAGEOFF;
+extern const ScreenImage IMAGEON;
+// The start-up question.
+extern const ScreenImage IMAGECHOICE;

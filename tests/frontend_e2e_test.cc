@@ -1,0 +1,409 @@
+// MARSEAL in a pseudo-terminal: the start-up question, the menu and its keys, as a user sees them.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <array>
+#include <filesystem>
+
+#include "tests/harness/pty_session.h"
+
+namespace {
+
+// PC colour number -> the palette index an xterm shows it with (PC order is BGR, ANSI's RGB).
+constexpr int PALETTE[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+struct Expected {
+  std::string text = " ";
+  unsigned char attribute = 0x0F;
+};
+using Grid = std::array<std::array<Expected, 81>, 26>;  // [row][column], both 1-based
+
+// Splits UTF-8 text into characters.
+std::vector<std::string> characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+      ++n;
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+void put(Grid& grid, int row, int column, const std::string& text, unsigned char attribute) {
+  for (const std::string& c : characters(text))
+    grid[row][column++] = {c, attribute};
+}
+
+void fill(Grid& grid, int row, int first, int last, const std::string& c, unsigned char attribute) {
+  for (int column = first; column <= last; ++column)
+    grid[row][column] = {c, attribute};
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += s;
+  return out;
+}
+
+// The menu as the table of its picture gives it.
+Grid expected_menu(const std::string& state) {
+  Grid g;
+  for (int row : {1, 2, 24, 25}) {
+    fill(g, row, 1, 80, " ", 0x0F);
+    g[row][80].attribute = 0x0E;
+  }
+  put(g, 3, 1, "╔" + repeat("═", 78) + "╗", 0x09);
+  for (int row = 4; row <= 22; ++row) {
+    put(g, row, 1, "║", 0x09);
+    fill(g, row, 2, 79, "▓", 0x0B);
+    put(g, row, 80, "║", 0x09);
+  }
+  put(g, 5, 6, "╔" + repeat("═", 25), 0x1A);
+  put(g, 5, 32, "MARSEAL FUNCTIONS", 0x1F);
+  put(g, 5, 49, repeat("═", 26) + "╗", 0x1A);
+  for (int row = 6; row <= 11; ++row) {
+    put(g, row, 6, "║", 0x1A);
+    fill(g, row, 7, 74, " ", 0x1F);
+    put(g, row, 75, "║", 0x1A);
+  }
+  const struct {
+    int row, column;
+    const char* label;
+  } labels[] = {{6, 7, "Message Editor"},
+                {6, 53, "Check Spelling"},
+                {7, 7, "Decrypt/Reply to a Message"},
+                {7, 53, "Encrypt a Message"},
+                {8, 7, "Sign & Encrypt Message"},
+                {9, 7, "Add a Public Key to PUBRING.PGP"},
+                {9, 53, "Quit & Save Message"},
+                {10, 7, "Post a Public Key from PUBRING.PGP"},
+                {10, 53, "Kill Message & Exit"}};
+  for (const auto& l : labels) {
+    put(g, l.row, l.column, l.label, 0x1F);
+    g[l.row][l.column].attribute = 0x1C;
+  }
+  put(g, 11, 7, "1 ", 0x1C);
+  put(g, 11, 9, "Sign a Message", 0x1F);
+  put(g, 11, 53, "2 ", 0x1C);
+  put(g, 11, 55, "Screen Pausing:", 0x1F);
+  put(g, 11, 70, state, 0x1E);
+  put(g, 12, 6, "╚" + repeat("═", 68) + "╝", 0x1A);
+  put(g, 16, 24, "┌" + repeat("─", 30) + "┐", 0x1A);
+  for (int row = 17; row <= 20; ++row) {
+    put(g, row, 24, "│", 0x1A);
+    fill(g, row, 25, 54, " ", 0x1E);
+    put(g, row, 55, "│", 0x1A);
+  }
+  put(g, 17, 36, "MARSEAL", 0x1E);
+  put(g, 18, 25, "The PGP Interface for Kestrion", 0x1E);
+  put(g, 19, 35, "Version 1.7", 0x1E);
+  put(g, 21, 24, "└" + repeat("─", 30) + "┘", 0x1A);
+  put(g, 23, 1, "╚" + repeat("═", 78) + "╝", 0x09);
+  return g;
+}
+
+Grid expected_question() {
+  Grid g;
+  for (int row = 1; row <= 25; ++row)
+    fill(g, row, 1, 80, " ", 0x0F);
+  put(g, 7, 26, "┌" + repeat("─", 25) + "┐", 0x1C);
+  put(g, 8, 26, "│", 0x1C);
+  fill(g, 8, 27, 51, " ", 0x1F);
+  put(g, 8, 28, "MARSEAL", 0x1F);
+  put(g, 8, 38, "[Y]es or [N]o", 0x1F);
+  put(g, 8, 52, "│", 0x1C);
+  put(g, 9, 26, "└" + repeat("─", 25) + "┘", 0x1C);
+  return g;
+}
+
+// Compares every cell; the banner's empty cells only need a blue background.
+void expect_screen(const PtySession& pty, const Grid& grid, bool banner_background_only = false) {
+  int mismatches = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Expected& e = grid[row][column];
+      const ScreenCell c = pty.cell(row, column);
+      const std::string shown = c.text.empty() ? " " : c.text;
+      const bool banner_blank = banner_background_only && row >= 17 && row <= 20 && column >= 25 &&
+                                column <= 54 && e.text == " ";
+      const bool ok = shown == e.text && c.background == PALETTE[(e.attribute >> 4) & 7] &&
+                      c.blink == ((e.attribute & 0x80) != 0) && !c.bold &&
+                      (banner_blank || c.foreground == PALETTE[e.attribute & 0x0F]);
+      if (!ok && ++mismatches <= 10) {
+        ADD_FAILURE() << "row " << row << " column " << column << ": shows '" << shown << "' fg "
+                      << c.foreground << " bg " << c.background << ", expected '" << e.text
+                      << "' attribute 0x" << std::hex << int(e.attribute);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+class Frontend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    message = temp.file("reply 1.msg");
+    write_file(message, "Hello\r\n");
+    editor = temp.file("editor");
+    std::filesystem::copy_file(source_path("standins/editor"), editor);
+    log = temp.file("log");
+  }
+
+  std::unique_ptr<PtySession> start(std::vector<std::string> arguments, int rows = 25,
+                                    int columns = 80, std::map<std::string, std::string> env = {}) {
+    PtySession::Options options;
+    options.argv = {program_path("MARSEAL")};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.directory = temp.path();
+    options.env = env;
+    options.env["STANDIN_LOG"] = log;
+    options.rows = rows;
+    options.columns = columns;
+    return std::make_unique<PtySession>(options);
+  }
+
+  std::unique_ptr<PtySession> start_standard(std::map<std::string, std::string> env = {}) {
+    return start({message, editor, "NOS", temp.file("pgp"), temp.file("pubring.pgp")}, 25, 80, env);
+  }
+
+  // Answers yes at the question and waits for the menu.
+  std::unique_ptr<PtySession> start_in_menu() {
+    auto pty = start_standard();
+    EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty->send("Y");
+    EXPECT_TRUE(pty->wait_for_text(5, 32, "MARSEAL FUNCTIONS"));
+    return pty;
+  }
+
+  TempDir temp;
+  std::string message, editor, log;
+};
+
+TEST_F(Frontend, TooFewArgumentsPrintTheUsageLineOnly) {
+  for (std::vector<std::string> arguments : {std::vector<std::string>{}, {"a"}, {"a", "b"}}) {
+    auto pty = start(arguments);
+    const int status = pty->wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The terminal turns each line end into CR LF.
+    EXPECT_EQ(pty->output(),
+              "\r\nCOMMAND LINE:MARSEAL [FileName] [Editor] [spell] [PGP] [PubRing] \r\n");
+  }
+}
+
+TEST_F(Frontend, QuestionMatchesItsPictureCellForCell) {
+  auto pty = start_standard();
+  ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+  expect_screen(*pty, expected_question());
+  EXPECT_FALSE(pty->cursor_visible());
+}
+
+TEST_F(Frontend, MenuMatchesItsPictureCellForCell) {
+  auto pty = start_in_menu();
+  ASSERT_TRUE(pty->wait_for_text(19, 35, "Version 1.7"));
+  expect_screen(*pty, expected_menu("OFF  "), true);
+  EXPECT_FALSE(pty->cursor_visible());
+  EXPECT_EQ(pty->cursor_position(), std::make_pair(1, 1));
+}
+
+TEST_F(Frontend, LowerCaseYesLeadsToTheMenuToo) {
+  auto pty = start_standard();
+  ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty->send("y");
+  EXPECT_TRUE(pty->wait_for_text(5, 32, "MARSEAL FUNCTIONS"));
+}
+
+TEST_F(Frontend, AnyOtherAnswerHandsTheMessageToTheEditorInOurPlace) {
+  for (const std::string& key : std::vector<std::string>{"N", "n", "\r", "\x1b", "\x1b[A", "\x1bOP",
+                                                         "x", std::string(1, '\0')}) {
+    std::filesystem::remove(log);
+    auto pty = start_standard({{"STANDIN_EXIT", "7"}});
+    ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty->send(key);
+    const int status = pty->wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << "key " << int(key[0]);
+    EXPECT_EQ(WEXITSTATUS(status), 7) << "the mail reader sees the editor's status";
+    EXPECT_EQ(read_file(log), "editor pid=" + std::to_string(pty->pid()) + " [" + message + "]\n");
+  }
+}
+
+TEST_F(Frontend, EditorThatReplacesUsGetsTheTerminalInItsNormalMode) {
+  auto pty = start_standard({{"STANDIN_READ", "1"}});
+  ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty->send("N");
+  ASSERT_TRUE(pty->wait_for_anywhere("ready>"));
+  EXPECT_TRUE(pty->cursor_visible());
+  pty->send("typed words\r");
+  ASSERT_TRUE(pty->wait_for_anywhere("typed words")) << "the typed line is echoed";
+  const int status = pty->wait_exit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(read_file(log).find("editor read [typed words]"), std::string::npos);
+}
+
+TEST_F(Frontend, MissingEditorAtTheQuestionLeadsToTheMenuWithoutAMessage) {
+  auto pty = start({message, temp.file("no-such-editor"), "NOS"});
+  ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty->send("N");
+  ASSERT_TRUE(pty->wait_for_text(5, 32, "MARSEAL FUNCTIONS"));
+  EXPECT_EQ(pty->output().find("Spawn Error"), std::string::npos);
+}
+
+TEST_F(Frontend, ExtendedKeyEndsAtOnceLeavingScreenAndCursorAlone) {
+  for (const std::string& key :
+       std::vector<std::string>{"\x1b[A", "\x1b[15~", "\x1bx", std::string(1, '\0')}) {
+    auto pty = start_in_menu();
+    const std::size_t before = pty->output().size();
+    pty->send(key);
+    const int status = pty->wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(pty->output().size(), before) << "nothing is drawn or printed";
+    EXPECT_TRUE(pty->shows(5, 32, "MARSEAL FUNCTIONS"));
+    EXPECT_FALSE(pty->cursor_visible());
+    EXPECT_EQ(read_file(message), "Hello\r\n");
+  }
+}
+
+TEST_F(Frontend, KeysOutsideTheTableChangeNothing) {
+  auto pty = start_in_menu();
+  const std::size_t before = pty->output().size();
+  // Ctrl-C among them: it is a key here, not a signal. Each is sent once the one before has been
+  // taken, so that the Escape stands alone. The 2 at the end shows that they were all read.
+  for (const char* key : {"B", "3", " ", "\r", "\x1b", "\x03", "z"})
+    ASSERT_TRUE(pty->send_and_settle(key)) << "key " << int(key[0]);
+  pty->send("2");
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+  EXPECT_EQ(pty->output().substr(before), "\033[?25l\r\nPRESS ANY KEY TO CONTINUE");
+}
+
+TEST_F(Frontend, KeyTwoPausesOnceThenShowsTheOnMenuAndBackToOffAtOnce) {
+  auto pty = start_in_menu();
+  pty->send("2");
+  ASSERT_TRUE(pty->wait_for_text(2, 1, "PRESS ANY KEY TO CONTINUE"));
+  EXPECT_TRUE(pty->shows(3, 1, "╔═══")) << "printed over the old menu";
+  EXPECT_TRUE(pty->shows(11, 70, "OFF  "));
+  // The key read by the pause is discarded, an extended key too: the program goes on.
+  pty->send("\x1b[B");
+  ASSERT_TRUE(pty->wait_for_text(11, 70, "ON   "));
+  ASSERT_TRUE(pty->wait_for_text(19, 35, "Version 1.7"));
+  expect_screen(*pty, expected_menu("ON   "), true);
+  EXPECT_FALSE(pty->exited());
+
+  const std::size_t before = pty->output().size();
+  pty->send("2");
+  ASSERT_TRUE(pty->wait_for_text(11, 70, "OFF  "));
+  EXPECT_EQ(pty->output().find("PRESS ANY KEY", before), std::string::npos);
+}
+
+TEST_F(Frontend, KeysTypedWhileDrawingAreNotLost) {
+  auto pty = start_in_menu();
+  pty->send("2x");  // the x answers the pause
+  ASSERT_TRUE(pty->wait_for_text(11, 70, "ON   "));
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
+}
+
+TEST_F(Frontend, TerminalIsRawInTheMenuAndNormalAfterASignal) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    auto pty = start_in_menu();
+    struct termios mode;
+    ASSERT_EQ(tcgetattr(pty->master(), &mode), 0);
+    EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG), 0u);
+    EXPECT_EQ(mode.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_NE(mode.c_oflag & OPOST, 0u) << "output processing stays on";
+    kill(pty->pid(), signal_number);
+    const int status = pty->wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    ASSERT_EQ(tcgetattr(pty->master(), &mode), 0);
+    EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+    EXPECT_NE(mode.c_iflag & ICRNL, 0u);
+  }
+}
+
+TEST_F(Frontend, SmallTerminalClipsThePictureWithoutWrappingOrScrolling) {
+  auto pty = start({message, editor, "NOS"}, 20, 60);
+  ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty->send("Y");
+  ASSERT_TRUE(pty->wait_for_text(5, 32, "MARSEAL FUNCTIONS"));
+  ASSERT_TRUE(pty->wait_for_text(19, 35, "Version 1.7"));
+  EXPECT_EQ(pty->row_text(3), "╔" + repeat("═", 59));
+  EXPECT_EQ(pty->row_text(20),
+            "║" + repeat("▓", 22) + "│" + repeat(" ", 30) + "│" + repeat("▓", 5));
+}
+
+// Runs MARSEAL with `input` as its standard input (no terminal) and returns its wait status.
+int run_without_terminal(const std::vector<std::string>& arguments, const std::string& input,
+                         const std::string& directory, std::string* output) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    unsetenv("TERM");
+    std::vector<char*> argv;
+    const std::string path = program_path("MARSEAL");
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : arguments)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
+  close(in[1]);
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(out[0], chunk, sizeof chunk)) > 0)
+    output->append(chunk, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+TEST_F(Frontend, WorksFromAPipeWithoutTermAndEndsAtTheEndOfInput) {
+  std::string output;
+  const int status = run_without_terminal({message, editor, "NOS"}, "Y2x2", temp.path(), &output);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("MARSEAL FUNCTIONS"), std::string::npos);
+  EXPECT_NE(output.find("PRESS ANY KEY TO CONTINUE"), std::string::npos);
+  EXPECT_FALSE(file_exists(log)) << "the editor was not started";
+}
+
+TEST_F(Frontend, EmptyInputAtTheQuestionHandsOverToTheEditor) {
+  std::string output;
+  setenv("STANDIN_LOG", log.c_str(), 1);
+  const int status = run_without_terminal({message, editor, "NOS"}, "", temp.path(), &output);
+  unsetenv("STANDIN_LOG");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(read_file(log).find("[" + message + "]"), std::string::npos);
+}
+
+TEST_F(Frontend, MissingMessageFileStillShowsTheQuestionAndMenu) {
+  message = temp.file("not there");
+  auto pty = start_in_menu();
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_FALSE(file_exists(message));
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+#include "tests/harness/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef MARSEAL_BINARY_DIR
+#error "MARSEAL_BINARY_DIR must name the directory of the built programs"
+#endif
+#ifndef MARSEAL_TESTS_DIR
+#error "MARSEAL_TESTS_DIR must name the tests' source directory"
+#endif
+
+namespace {
+
+void append_utf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+int colour_index(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+    return -1;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+  return -2;  // an RGB colour: never sent by our programs
+}
+
+}  // namespace
+
+PtySession::PtySession(const Options& options) : rows_(options.rows), columns_(options.columns) {
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  child_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (child_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  if (child_ == 0) {
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    for (const auto& [name, value] : options.env) {
+      if (value.empty() && name.front() == '-')
+        unsetenv(name.c_str() + 1);
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : options.argv)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // Our own handle on the terminal's program side, to see what it has not read yet.
+  slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+  vterm_ = vterm_new(rows_, columns_);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  callbacks_.settermprop = &PtySession::on_termprop;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtySession::~PtySession() {
+  if (!exited_ && child_ > 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+  if (vterm_ != nullptr) vterm_free(vterm_);
+}
+
+int PtySession::on_termprop(VTermProp prop, VTermValue* value, void* self) {
+  if (prop == VTERM_PROP_CURSORVISIBLE)
+    static_cast<PtySession*>(self)->cursor_visible_ = value->boolean;
+  return 1;
+}
+
+void PtySession::send(const std::string& bytes) {
+  ssize_t n;
+  do {
+    n = write(master_, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("short write to the pty");
+}
+
+bool PtySession::read_some(int timeout_ms) {
+  struct pollfd ready = {master_, POLLIN, 0};
+  if (poll(&ready, 1, timeout_ms) <= 0) return false;
+  char chunk[8192];
+  const ssize_t n = read(master_, chunk, sizeof chunk);
+  if (n <= 0) return false;  // EIO once the child and everything it started have closed the pty
+  output_.append(chunk, static_cast<std::size_t>(n));
+  vterm_input_write(vterm_, chunk, static_cast<std::size_t>(n));
+  return true;
+}
+
+void PtySession::pump() {
+  while (read_some(0)) {
+  }
+}
+
+bool PtySession::wait_until(const std::function<bool()>& ready,
+                            std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    pump();
+    if (ready()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (!read_some(static_cast<int>(std::min<long>(left.count(), 50)))) {
+      if (!exited_) {
+        int status;
+        if (waitpid(child_, &status, WNOHANG) == child_) {
+          exited_ = true;
+          status_ = status;
+        }
+      }
+    }
+  }
+}
+
+long PtySession::bytes_read_by_program() const {
+  std::ifstream in("/proc/" + std::to_string(child_) + "/io");
+  std::string field;
+  long value = -1;
+  while (in >> field >> value)
+    if (field == "rchar:") return value;
+  return -1;
+}
+
+bool PtySession::send_and_settle(const std::string& bytes, std::chrono::milliseconds deadline) {
+  const long before = bytes_read_by_program();
+  send(bytes);
+  const std::string syscall_file = "/proc/" + std::to_string(child_) + "/syscall";
+  const bool settled = wait_until(
+      [&] {
+        // The bytes reach the program's side of the pty a little later than our write returns;
+        // so count what the program has read, then see it blocked in a read again.
+        if (bytes_read_by_program() - before < static_cast<long>(bytes.size())) return false;
+        std::ifstream in(syscall_file);
+        std::string line;
+        std::getline(in, line);
+        // "running" while it runs; a failed >> would read that as 0, which is SYS_read.
+        const long number = !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))
+                                ? std::stol(line)
+                                : -1;
+        int unread = 0;
+        ioctl(slave_, FIONREAD, &unread);
+        return number == SYS_read && unread == 0;
+      },
+      deadline);
+  if (!settled) {
+    std::ifstream in(syscall_file);
+    std::string state;
+    std::getline(in, state);
+    int unread = -1;
+    ioctl(slave_, FIONREAD, &unread);
+    std::fprintf(stderr, "not settled: read %ld of %zu bytes, syscall '%s', %d unread, exited %d\n",
+                 bytes_read_by_program() - before, bytes.size(), state.c_str(), unread,
+                 exited_ ? status_ : -1);
+  }
+  return settled;
+}
+
+bool PtySession::shows(int row, int column, const std::string& text) const {
+  const std::string line = row_text(row);
+  // row_text is UTF-8: find the byte offset of the column.
+  std::size_t at = 0;
+  for (int c = 1; c < column && at < line.size(); ++c) {
+    ++at;
+    while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80)
+      ++at;
+  }
+  return line.compare(at, text.size(), text) == 0;
+}
+
+bool PtySession::wait_for_text(int row, int column, const std::string& text,
+                               std::chrono::milliseconds deadline) {
+  return wait_until([&] { return shows(row, column, text); }, deadline);
+}
+
+bool PtySession::screen_contains(const std::string& text) const {
+  return screen_text().find(text) != std::string::npos;
+}
+
+bool PtySession::wait_for_anywhere(const std::string& text, std::chrono::milliseconds deadline) {
+  return wait_until([&] { return screen_contains(text); }, deadline);
+}
+
+int PtySession::wait_exit(std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!exited_) {
+    pump();
+    int status;
+    const pid_t done = waitpid(child_, &status, WNOHANG);
+    if (done == child_) {
+      exited_ = true;
+      status_ = status;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > end) return -1;
+    read_some(20);
+  }
+  pump();
+  return status_;
+}
+
+ScreenCell PtySession::cell(int row, int column) const {
+  VTermScreenCell raw;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
+  ScreenCell result;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i)
+    append_utf8(result.text, raw.chars[i]);
+  result.foreground = colour_index(raw.fg, true);
+  result.background = colour_index(raw.bg, false);
+  result.blink = raw.attrs.blink;
+  result.bold = raw.attrs.bold;
+  return result;
+}
+
+std::string PtySession::row_text(int row) const {
+  std::string line;
+  for (int column = 1; column <= columns_; ++column) {
+    const ScreenCell c = cell(row, column);
+    line += c.text.empty() ? " " : c.text;
+  }
+  return line;
+}
+
+std::string PtySession::screen_text() const {
+  std::string text;
+  for (int row = 1; row <= rows_; ++row)
+    text += row_text(row) + "\n";
+  return text;
+}
+
+std::pair<int, int> PtySession::cursor_position() const {
+  VTermPos position;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return {position.row + 1, position.col + 1};
+}
+
+std::string program_path(const std::string& name) {
+  return std::string(MARSEAL_BINARY_DIR) + "/" + name;
+}
+
+std::string source_path(const std::string& relative) {
+  return std::string(MARSEAL_TESTS_DIR) + "/" + relative;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "marseal-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes, int mode) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+bool file_exists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}

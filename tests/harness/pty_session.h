@@ -1,0 +1,111 @@
+// Runs a program in a pseudo-terminal whose output goes through a real terminal emulator, so
+// that a test can look at the screen as a user would see it.
+#pragma once
+
+#include <sys/types.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+struct ScreenCell {
+  std::string text;  // the character in UTF-8 ("" for an empty cell)
+  int foreground;    // palette index, -1 for the default colour
+  int background;    // palette index, -1 for the default colour
+  bool blink;
+  bool bold;
+};
+
+class PtySession {
+ public:
+  struct Options {
+    std::vector<std::string> argv;           // argv[0] is the program's path
+    std::string directory;                   // its current directory ("" keeps ours)
+    std::map<std::string, std::string> env;  // set on top of ours
+    int rows = 25;
+    int columns = 80;
+  };
+
+  explicit PtySession(const Options& options);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Writes `bytes` to the terminal in one write, as one key press or one typed line.
+  void send(const std::string& bytes);
+
+  // Reads output until `ready` holds or the deadline passes; returns whether it held.
+  bool wait_until(const std::function<bool()>& ready,
+                  std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Whether row `row` (1-based) shows `text` starting at column `column` (1-based).
+  bool shows(int row, int column, const std::string& text) const;
+  bool wait_for_text(int row, int column, const std::string& text,
+                     std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Whether `text` stands anywhere on the screen.
+  bool screen_contains(const std::string& text) const;
+  bool wait_for_anywhere(const std::string& text,
+                         std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+  // Sends `bytes` and waits until the program has read them all and sits in a read of the
+  // keyboard again: every key has been taken, an Escape's wait for the rest of a sequence
+  // included. Only for moments when the program reads nothing but the keyboard.
+  bool send_and_settle(const std::string& bytes,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Waits for the program to end; its wait status, or -1 when it did not end in time.
+  int wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  bool exited() const { return exited_; }
+  // Reads what the program wrote so far, without waiting.
+  void pump();
+
+  ScreenCell cell(int row, int column) const;
+  std::string row_text(int row) const;  // the whole row, empty cells as blanks
+  std::string screen_text() const;      // every row, each followed by "\n"
+  bool cursor_visible() const { return cursor_visible_; }
+  std::pair<int, int> cursor_position() const;  // 1-based row and column
+  pid_t pid() const { return child_; }
+  int master() const { return master_; }
+  const std::string& output() const { return output_; }  // every byte received
+
+ private:
+  static int on_termprop(VTermProp prop, VTermValue* value, void* self);
+  bool read_some(int timeout_ms);
+  long bytes_read_by_program() const;
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  bool exited_ = false;
+  int status_ = -1;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursor_visible_ = true;
+  int rows_, columns_;
+  std::string output_;
+};
+
+// The path of a program built beside the tests, e.g. program_path("MARSEAL").
+std::string program_path(const std::string& name);
+// The path of a file under tests/, e.g. source_path("standins/editor").
+std::string source_path(const std::string& relative);
+
+// A fresh empty directory, removed with everything in it at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes, int mode = 0644);
+bool file_exists(const std::string& path);

@@ -1,0 +1,95 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Kind = keys::Decoded::Kind;
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  bool more_may_follow;
+  Kind kind;
+  int key;
+  std::size_t used;
+};
+
+class DecodeKey : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DecodeKey, GivesOneKeyPerPress) {
+  const Case& c = GetParam();
+  const keys::Decoded d = keys::decode_key(c.bytes, c.more_may_follow);
+  EXPECT_EQ(d.kind, c.kind);
+  if (c.kind == Kind::Key) {
+    EXPECT_EQ(d.key, c.key);
+    EXPECT_EQ(d.used, c.used);
+  }
+}
+
+const std::string NUL(1, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DecodeKey,
+    ::testing::Values(Case{"letter", "a", true, Kind::Key, 'a', 1},
+                      Case{"letter_leaves_the_rest", "ab", true, Kind::Key, 'a', 1},
+                      Case{"enter", "\r", true, Kind::Key, 13, 1},
+                      Case{"ctrl_c_is_a_key", "\x03", true, Kind::Key, 3, 1},
+                      Case{"ctrl_at_is_zero", NUL, true, Kind::Key, 0, 1},
+                      Case{"backspace", "\x7f", true, Kind::Key, 127, 1},
+                      Case{"nothing", "", true, Kind::Empty, 0, 0},
+                      Case{"escape_waits", "\x1b", true, Kind::NeedMore, 0, 0},
+                      Case{"escape_alone", "\x1b", false, Kind::Key, 27, 1},
+                      Case{"cursor_up", "\x1b[A", true, Kind::Key, 0, 3},
+                      Case{"cursor_then_letter", "\x1b[Ax", true, Kind::Key, 0, 3},
+                      Case{"ctrl_right_with_parameters", "\x1b[1;5C", true, Kind::Key, 0, 6},
+                      Case{"f5", "\x1b[15~", true, Kind::Key, 0, 5},
+                      Case{"ss3_f1", "\x1bOP", true, Kind::Key, 0, 3},
+                      Case{"linux_console_f1", "\x1b[[A", true, Kind::Key, 0, 4},
+                      Case{"alt_letter", "\x1bx", true, Kind::Key, 0, 2},
+                      Case{"alt_cursor", "\x1b\x1b[A", true, Kind::Key, 0, 4},
+                      Case{"alt_utf8", "\x1b\xc3\xa9", true, Kind::Key, 0, 3},
+                      Case{"csi_cut_short_waits", "\x1b[1;", true, Kind::NeedMore, 0, 0},
+                      Case{"csi_cut_short_for_good", "\x1b[1;", false, Kind::Key, 0, 4},
+                      Case{"csi_bare_for_good", "\x1b[", false, Kind::Key, 0, 2},
+                      Case{"ss3_cut_short_waits", "\x1bO", true, Kind::NeedMore, 0, 0},
+                      Case{"alt_o_for_good", "\x1bO", false, Kind::Key, 0, 2},
+                      Case{"csi_broken_by_control", "\x1b[1\x03", true, Kind::Key, 0, 3},
+                      Case{"two_byte_utf8", "\xc3\xa9", true, Kind::Key, 0xE9, 2},
+                      Case{"three_byte_utf8", "\xe2\x82\xac", true, Kind::Key, 0x20AC, 3},
+                      Case{"four_byte_utf8", "\xf0\x9f\x94\x91", true, Kind::Key, 0x1F511, 4},
+                      Case{"utf8_cut_short_waits", "\xe2\x82", true, Kind::NeedMore, 0, 0},
+                      Case{"utf8_cut_short_for_good", "\xe2\x82", false, Kind::Key, 0xE2, 2},
+                      Case{"utf8_broken",
+                           "\xe2"
+                           "a",
+                           true, Kind::Key, 0xE2, 1},
+                      Case{"stray_continuation", "\x80", true, Kind::Key, 0x80, 1},
+                      Case{"invalid_byte", "\xff", true, Kind::Key, 0xFF, 1},
+                      Case{"overlong_nul_is_not_zero", "\xe0\x80\x80", true, Kind::Key, 0xE0, 1},
+                      Case{"surrogate_is_not_a_character", "\xed\xa0\x80", true, Kind::Key, 0xED,
+                           1}),
+    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+// Decoding a whole stream, as the key reader does, takes every byte exactly once.
+TEST(DecodeKeyStream, ConsumesEveryByte) {
+  const std::string typed = std::string(
+                                "Y\x1b[A"
+                                "2\x1b"
+                                "E\x1bOQ\xc3\xa9") +
+                            NUL + "q";
+  std::string rest = typed;
+  std::vector<int> got;
+  while (!rest.empty()) {
+    const keys::Decoded d = keys::decode_key(rest, false);
+    ASSERT_EQ(d.kind, Kind::Key);
+    ASSERT_GT(d.used, 0u);
+    got.push_back(d.key);
+    rest.erase(0, d.used);
+  }
+  EXPECT_EQ(got, (std::vector<int>{'Y', 0, '2', 0, 0, 0xE9, 0, 'q'}));
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "frontend/runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "tests/harness/pty_session.h"
+
+namespace {
+
+class FindProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* directory : {"one", "two", "three", "four", "four/prog", "work"})
+      std::filesystem::create_directories(temp.file(directory));
+    for (const char* file : {"one/prog", "one/prog.COM", "one/prog.EXE", "two/other.EXE",
+                             "three/tool.sh.COM", "four/prog.COM", "work/prog"})
+      write_file(temp.file(file), "#!/bin/sh\n", 0755);
+  }
+  std::string find(const std::string& name, const std::string& path) {
+    return findprogram(name, path.c_str());
+  }
+  std::string in(const std::string& directory) { return temp.file(directory); }
+
+  TempDir temp;
+};
+
+TEST_F(FindProgram, ExactNameBeforeComBeforeExe) {
+  EXPECT_EQ(find("prog", in("one")), in("one") + "/prog");
+  std::filesystem::remove(in("one/prog"));
+  EXPECT_EQ(find("prog", in("one")), in("one") + "/prog.COM");
+  std::filesystem::remove(in("one/prog.COM"));
+  EXPECT_EQ(find("prog", in("one")), in("one") + "/prog.EXE");
+}
+
+TEST_F(FindProgram, LaterDirectoryOnlyWhenAllThreeAreMissing) {
+  EXPECT_EQ(find("prog", in("one") + ":" + in("four")), in("one") + "/prog");
+  EXPECT_EQ(find("other", in("one") + ":" + in("two")), in("two") + "/other.EXE");
+}
+
+TEST_F(FindProgram, ADirectoryOfThatNameDoesNotCount) {
+  EXPECT_EQ(find("prog", in("four")), in("four") + "/prog.COM");
+}
+
+TEST_F(FindProgram, NameWithExtensionIsTriedOnlyAsWritten) {
+  EXPECT_EQ(find("tool.sh", in("three")), "");
+  EXPECT_EQ(find("other.EXE", in("two")), in("two") + "/other.EXE");
+}
+
+TEST_F(FindProgram, NameWithDirectoryIsNeverLookedForOnPath) {
+  EXPECT_EQ(find(in("two") + "/other", ""), in("two") + "/other.EXE");
+  EXPECT_EQ(find(in("two") + "/prog", in("one")), "");
+}
+
+TEST_F(FindProgram, CurrentDirectoryOnlyWhenPathSaysSo) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(in("work"));
+  EXPECT_EQ(find("prog", in("two")), "");
+  EXPECT_EQ(find("prog", in("two") + ":"), "./prog");
+  EXPECT_EQ(find("prog", "."), "./prog");
+  std::filesystem::current_path(previous);
+}
+
+TEST_F(FindProgram, NamesThatAreNeverFound) {
+  for (const std::string name : {"", "pr*g", "pro?", "one/"})
+    EXPECT_EQ(find(name, in("one")), "") << name;
+  EXPECT_EQ(findprogram("prog", nullptr), "");
+}
+
+TEST(ArgumentList, EndsAtTheFirstEmptyArgument) {
+  EXPECT_EQ(argumentlist("pgp", {"-kxa", "", "tmpring", "ring"}),
+            (std::vector<std::string>{"pgp", "-kxa"}));
+  EXPECT_EQ(argumentlist("pgp", {"-ea", "+force", "/my mail/reply 1", "-o", "/my mail/reply 1"}),
+            (std::vector<std::string>{"pgp", "-ea", "+force", "/my mail/reply 1", "-o",
+                                      "/my mail/reply 1"}));
+  EXPECT_EQ(argumentlist("ed", {}), (std::vector<std::string>{"ed"}));
+}
+
+TEST(OptionWords, SplitsAtBlanks) {
+  EXPECT_EQ(optionwords("-sta +clearsig=on"), (std::vector<std::string>{"-sta", "+clearsig=on"}));
+  EXPECT_EQ(optionwords("-w"), (std::vector<std::string>{"-w"}));
+}
+
+TEST(SpawnErrorText, UsesTheWordsOfTheReport) {
+  EXPECT_EQ(spawnerrortext(ENOENT), "No such file or directory");
+  EXPECT_EQ(spawnerrortext(EACCES), "Permission denied");
+  EXPECT_EQ(spawnerrortext(ENOMEM), "Not enough memory");
+  EXPECT_EQ(spawnerrortext(E2BIG), "Arg list too big");
+  EXPECT_EQ(spawnerrortext(ENOEXEC), "Exec format error");
+  EXPECT_EQ(spawnerrortext(ETXTBSY), "Text file busy");
+}
+
+TEST(RunWait, ReturnsTheChildsStatusOrMinusOneWithTheReason) {
+  TempDir temp;
+  write_file(temp.file("exits3"), "#!/bin/sh\nexit 3\n", 0755);
+  write_file(temp.file("noformat"), "exit 3\n", 0755);
+  write_file(temp.file("notexecutable"), "#!/bin/sh\n", 0644);
+
+  const int status = runwait(temp.file("exits3"), {});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+
+  const struct {
+    std::string program;
+    int error;
+  } failures[] = {{temp.file("missing"), ENOENT},
+                  {temp.file("noformat"), ENOEXEC},
+                  {temp.file("notexecutable"), EACCES}};
+  for (const auto& f : failures) {
+    errno = 0;
+    EXPECT_EQ(runwait(f.program, {}), -1) << f.program;
+    EXPECT_EQ(errno, f.error) << f.program;
+  }
+}
+
+TEST(RunWait, PassesEachArgumentAsOneWord) {
+  TempDir temp;
+  write_file(temp.file("count"), "#!/bin/sh\nexit $#\n", 0755);
+  const int status = runwait(temp.file("count"), {"a b", "c", "", "d"});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace

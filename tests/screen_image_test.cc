@@ -1,0 +1,157 @@
+#include "common/screen_image.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string utf8(char32_t code) {
+  std::string out;
+  append_utf8(out, code);
+  return out;
+}
+
+TEST(Cp437, ShowsTheGlyphsOfThePcScreen) {
+  const struct {
+    unsigned char byte;
+    const char* glyph;
+  } cases[] = {
+      {0x41, "A"}, {0x20, " "}, {0x01, "☺"}, {0x0F, "☼"}, {0x1A, "→"},      {0x7F, "⌂"},
+      {0x80, "Ç"}, {0x9E, "₧"}, {0xB0, "░"}, {0xB2, "▓"}, {0xB3, "│"},      {0xBA, "║"},
+      {0xBB, "╗"}, {0xBC, "╝"}, {0xBF, "┐"}, {0xC0, "└"}, {0xC4, "─"},      {0xC8, "╚"},
+      {0xC9, "╔"}, {0xCD, "═"}, {0xD9, "┘"}, {0xDA, "┌"}, {0xDB, "█"},      {0xE1, "ß"},
+      {0xE3, "π"}, {0xF9, "∙"}, {0xFA, "·"}, {0xFE, "■"}, {0xFF, "\u00A0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(utf8(cp437_to_unicode(c.byte)), c.glyph) << int(c.byte);
+}
+
+ScreenImage blank_image(unsigned char attribute) {
+  ScreenImage image;
+  for (std::size_t i = 0; i < image.size(); i += 2) {
+    image[i] = ' ';
+    image[i + 1] = attribute;
+  }
+  return image;
+}
+
+// PC colour order (blue, green, red bits) differs from ANSI's; bright colours are 90-97, never
+// bold.
+TEST(EncodeImage, MapsPcColoursToAnsiCodes) {
+  const int foreground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  for (unsigned colour = 0; colour < 16; ++colour) {
+    const std::string expected =
+        "\0337\033[1;1H\033[0;" + std::to_string(foreground[colour]) + ";40m \0338\033[0m";
+    EXPECT_EQ(encode_image(blank_image(static_cast<unsigned char>(colour)), 1, 1), expected)
+        << colour;
+  }
+  const int background[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+  for (unsigned colour = 0; colour < 8; ++colour) {
+    const std::string expected =
+        "\0337\033[1;1H\033[0;37;" + std::to_string(background[colour]) + "m \0338\033[0m";
+    EXPECT_EQ(encode_image(blank_image(static_cast<unsigned char>(colour << 4 | 7)), 1, 1),
+              expected)
+        << colour;
+  }
+  EXPECT_EQ(encode_image(blank_image(0x9F), 1, 1), "\0337\033[1;1H\033[0;97;44;5m \0338\033[0m");
+}
+
+TEST(EncodeImage, WritesColoursOnlyWhereTheyChange) {
+  ScreenImage image = blank_image(0x1F);
+  const unsigned char cells[] = {'A', 0x1F, 'B', 0x1F, 0xC9, 0x9C, 'D', 0x1C, 'E', 0x1F, 'F', 0x4F};
+  std::copy(std::begin(cells), std::end(cells), image.begin());
+  EXPECT_EQ(encode_image(image, 1, 6),
+            "\0337\033[1;1H\033[0;97;44mAB\033[91;5m╔\033[25mD\033[97mE\033[41mF\0338\033[0m");
+}
+
+TEST(EncodeImage, ClipsToASmallTerminal) {
+  ScreenImage image = blank_image(0x07);
+  image[2 * 80] = 'x';  // row 2, column 1
+  EXPECT_EQ(encode_image(image, 2, 3), "\0337\033[1;1H\033[0;37;40m   \033[2;1Hx  \0338\033[0m");
+}
+
+TEST(EncodeImage, FullFrameHasEveryRowAndCell) {
+  const std::string frame = encode_image(blank_image(0x0F), 50, 200);
+  EXPECT_NE(frame.find("\033[25;1H"), std::string::npos);
+  EXPECT_EQ(frame.find("\033[26;1H"), std::string::npos);
+  // 2000 blanks, and nothing else but the escape sequences.
+  std::size_t blanks = 0;
+  for (char c : frame)
+    blanks += c == ' ';
+  EXPECT_EQ(blanks, 2000u);
+}
+
+const char* const TEXT[25] = {
+    "╔═ A ═╗                                                                         ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                                ",
+    "                                                                               ▓",
+};
+const char* const COLOURS[25] = {
+    "fffWfffbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbf",
+};
+
+TEST(MakeImage, TurnsTextAndColourRowsIntoCells) {
+  const ScreenImage image = make_image(TEXT, COLOURS, {{'f', 0x0F}, {'b', 0x1F}, {'W', 0x1E}});
+  const unsigned char first_row[] = {0xC9, 0x0F, 0xCD, 0x0F, ' ',  0x0F, 'A', 0x1E,
+                                     ' ',  0x0F, 0xCD, 0x0F, 0xBB, 0x0F, ' ', 0x1F};
+  EXPECT_TRUE(std::equal(std::begin(first_row), std::end(first_row), image.begin()));
+  EXPECT_EQ(image[3998], 0xB2);
+  EXPECT_EQ(image[3999], 0x0F);
+}
+
+TEST(MakeImageDeathTest, RefusesARowOfTheWrongWidth) {
+  const char* short_text[25];
+  std::copy(std::begin(TEXT), std::end(TEXT), short_text);
+  short_text[3] = "too short";
+  EXPECT_DEATH(make_image(short_text, COLOURS, {{'f', 0x0F}, {'b', 0x1F}, {'W', 0x1E}}),
+               "row 4: text row is shorter");
+}
+
+}  // namespace
