@@ -19,8 +19,36 @@ void togglepausing(Session& s) {
   menu(s.press);
 }
 
-// Keys whose commands are not there yet behave like keys outside the table.
-void notbuilt(Session&) {}
+void runsignature(Session& s) {
+  signature(s.four, s.one, s.press);
+}
+void runaddring(Session& s) {
+  addring(s.four, s.five, s.one, s.press);
+}
+void runcheckspell(Session& s) {
+  if (s.three != "NOS") checkspell(s.three, s.one, s.press);
+}
+void rundecrypt(Session& s) {
+  decrypt(s.four, s.two, s.one, s.press);
+}
+void runencrypt(Session& s) {
+  encrypt(s.four, s.one, s.press);
+}
+void runkillquit(Session& s) {
+  killquit(s.four, s.one);
+}
+void runmessageedit(Session& s) {
+  messageedit(s.two, s.one, s.press);
+}
+void runpostring(Session& s) {
+  postring(s.four, s.five, s.one, s.press);
+}
+void runquitsave(Session& s) {
+  quitsave(s.one);
+}
+void runsignencrypt(Session& s) {
+  signencrypt(s.four, s.one, s.press);
+}
 
 struct Binding {
   int key;
@@ -29,10 +57,11 @@ struct Binding {
 
 // Looked up in this order; the first match wins.
 constexpr Binding KEY_TABLE[] = {
-    {'1', notbuilt}, {'2', togglepausing}, {'A', notbuilt}, {'C', notbuilt}, {'D', notbuilt},
-    {'E', notbuilt}, {'K', notbuilt},      {'M', notbuilt}, {'P', notbuilt}, {'Q', notbuilt},
-    {'S', notbuilt}, {'a', notbuilt},      {'c', notbuilt}, {'d', notbuilt}, {'e', notbuilt},
-    {'k', notbuilt}, {'m', notbuilt},      {'p', notbuilt}, {'q', notbuilt}, {'s', notbuilt},
+    {'1', runsignature},   {'2', togglepausing}, {'A', runaddring},     {'C', runcheckspell},
+    {'D', rundecrypt},     {'E', runencrypt},    {'K', runkillquit},    {'M', runmessageedit},
+    {'P', runpostring},    {'Q', runquitsave},   {'S', runsignencrypt}, {'a', runaddring},
+    {'c', runcheckspell},  {'d', rundecrypt},    {'e', runencrypt},     {'k', runkillquit},
+    {'m', runmessageedit}, {'p', runpostring},   {'q', runquitsave},    {'s', runsignencrypt},
 };
 
 }  // namespace

@@ -1,0 +1,370 @@
+// Every menu command, with stand-ins for PGP, the editor and the spell checker.
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "tests/harness/marseal_fixture.h"
+
+namespace {
+
+using Commands = MarsealTest;
+using Lines = std::vector<std::string>;
+
+const std::string SPAWN_ERROR = "Spawn Error: No such file or directory";
+
+// A stand-in's log line without its process id: "editor [ARG]".
+std::string without_pid(const std::string& line) {
+  const std::size_t pid = line.find(" pid=");
+  if (pid == std::string::npos) return line;
+  return line.substr(0, pid) + line.substr(line.find(' ', pid + 1));
+}
+
+std::size_t count(const std::string& text, const std::string& what, std::size_t from) {
+  std::size_t n = 0;
+  for (std::size_t at = from; (at = text.find(what, at)) != std::string::npos; ++at)
+    ++n;
+  return n;
+}
+
+TEST_F(Commands, EncryptAndSignEncryptHandTheMessageToPgpAsItStands) {
+  for (const std::string key : {"E", "e", "S", "s"}) {
+    write_file(message, "Hello\r\n");
+    std::filesystem::remove(log);
+    auto pty = start_in_menu();
+    pty->send(key);
+    ASSERT_TRUE(wait_for_menus(*pty, 2)) << key;
+    const std::string option = key == "E" || key == "e" ? "-ea" : "-sea";
+    EXPECT_EQ(log_lines(), Lines{"pgp cwd=" + work + " [" + option + "] [+force] [" + message +
+                                 "] [-o] [" + message + "]"});
+    EXPECT_EQ(read_file(message), "-----BEGIN PGP MESSAGE-----\n" + option +
+                                      " of:\nHello\r\n-----END PGP MESSAGE-----\n");
+    EXPECT_TRUE(work_files().empty());
+  }
+}
+
+TEST_F(Commands, ClearSignSignsACopyAndPutsTheSignedTextInPlace) {
+  write_file(temp.file("work/pgptemp.txt"), "OLD TEXT\r\n");
+  write_file(temp.file("work/pgptemp.asc"), "OLD SIGNATURE\r\n");
+  auto pty = start_in_menu();
+  pty->send("1");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_EQ(log_lines(), Lines{"pgp cwd=" + work + " [-sta] [+clearsig=on] [pgptemp.txt]"});
+  EXPECT_EQ(read_file(log + ".pgptemp.txt"), "Hello\r\n") << "the message's text, not the leftover";
+  EXPECT_EQ(
+      read_file(message),
+      "-----BEGIN PGP SIGNED MESSAGE-----\n\nHello\r\n-----BEGIN PGP SIGNATURE-----\nstand-in\n"
+      "-----END PGP SIGNATURE-----\n");
+  EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(Commands, ClearSignKeepsTheMessageWhenPgpWritesNoSignature) {
+  for (const std::string mode : {"nothing", "fail", "signal", "partial"}) {
+    write_file(temp.file("work/pgptemp.asc"), "OLD SIGNATURE\r\n");
+    auto pty = start_in_menu({{"PGP_STANDIN", mode}});
+    pty->send("1");
+    ASSERT_TRUE(wait_for_menus(*pty, 2)) << mode;
+    EXPECT_EQ(read_file(message), "Hello\r\n") << mode;
+    EXPECT_TRUE(work_files().empty()) << mode;
+  }
+}
+
+TEST_F(Commands, ClearSignWorksForAMessageOnAnotherFilesystem) {
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm here";
+  const std::string elsewhere = "/dev/shm/marseal-test-" + std::to_string(getpid()) + " msg";
+  write_file(elsewhere, "Far away\r\n", 0640);
+  auto pty = start_in_menu({}, {elsewhere, editor, speller, pgp, ring});
+  pty->send("1");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  const std::string signed_text = read_file(elsewhere);
+  std::filesystem::remove(elsewhere);
+  EXPECT_EQ(signed_text.find("-----BEGIN PGP SIGNED MESSAGE-----\n\nFar away\r\n"), 0u);
+  EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(Commands, KillWipesTheMessageAndEndsWithoutPausing) {
+  auto pty = start_in_menu();
+  pty->send("2");
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  const std::size_t before = pty->output().size();
+  pty->send("k");
+  const int status = pty->wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(log_lines(), Lines{"pgp cwd=" + work + " [-w] [" + message + "]"});
+  EXPECT_FALSE(file_exists(message));
+  EXPECT_EQ(pty->output().find("PRESS ANY KEY", before), std::string::npos);
+  EXPECT_TRUE(pty->cursor_visible());
+}
+
+const std::string QUOTED_REPLY =
+    "Hi,\r\n"
+    "XY> -----BEGIN PGP MESSAGE-----\r\n"
+    "XY> \r\n"
+    "XY> hQEMA+secret\r\n"
+    "XY> -----END PGP MESSAGE-----\r\n";
+const std::string STRIPPED =
+    "Hi,\r\n"
+    "-----BEGIN PGP MESSAGE-----\r\n"
+    "\r\n"
+    "hQEMA+secret\r\n"
+    "-----END PGP MESSAGE-----\r\n";
+
+TEST_F(Commands, DecryptStripsQuotesRunsPgpThenTheEditor) {
+  write_file(message, QUOTED_REPLY);
+  write_file(temp.file("work/marseal.tmp"), "OLD MESSAGE\r\n");
+  auto pty = start_in_menu();
+  pty->send("D");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  const Lines lines = log_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "pgp cwd=" + work + " [+force] [marseal.tmp] [" + message + "]");
+  EXPECT_EQ(without_pid(lines[1]), "editor [" + message + "]");
+  EXPECT_EQ(read_file(log + ".marseal.tmp"), STRIPPED) << "a fresh work file each time";
+  EXPECT_EQ(read_file(message), "decrypted from marseal.tmp:\n" + STRIPPED);
+  EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(Commands, DecryptWithPausingWaitsAfterPgpAndAfterTheEditor) {
+  auto pty = start_in_menu();
+  pty->send("2");
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  const std::size_t before = pty->output().size();
+  pty->send("d");
+  ASSERT_TRUE(pty->wait_until(
+      [&] { return pty->output().find("PRESS ANY KEY", before) != std::string::npos; }));
+  EXPECT_EQ(log_lines().size(), 1u) << "the editor waits for the key";
+  pty->send("\x1b[A");  // taken whole and discarded
+  ASSERT_TRUE(pty->wait_until([&] { return log_lines().size() == 2; }));
+  ASSERT_TRUE(pty->wait_until([&] { return count(pty->output(), "PRESS ANY KEY", before) == 2; }));
+  EXPECT_EQ(menus_drawn(*pty), 2u) << "the menu waits for the second key";
+  pty->send("x");
+  ASSERT_TRUE(wait_for_menus(*pty, 3));
+  EXPECT_TRUE(pty->shows(11, 70, "ON   "));
+}
+
+TEST_F(Commands, AddRingHandsTheStrippedKeysToPgpWithTheKeyRing) {
+  write_file(message,
+             "XY> -----BEGIN PGP PUBLIC KEY BLOCK-----\r\nXY> mQENB\r\nXY> -----END PGP PUBLIC KEY "
+             "BLOCK-----\r\n");
+  auto pty = start_in_menu();
+  pty->send("a");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_EQ(log_lines(), Lines{"pgp cwd=" + work + " [-ka] [marseal.tmp] [" + ring + "]"});
+  EXPECT_EQ(
+      read_file(ring),
+      "-----BEGIN PGP PUBLIC KEY BLOCK-----\r\nmQENB\r\n-----END PGP PUBLIC KEY BLOCK-----\r\n");
+  EXPECT_EQ(read_file(message).substr(0, 4), "XY> ") << "the message is not changed";
+  EXPECT_TRUE(work_files().empty());
+}
+
+// Types a user ID at the prompt of key P, then `answer` at the question.
+void post(PtySession& pty, const std::string& user_id, const std::string& answer) {
+  pty.send("P");
+  ASSERT_TRUE(pty.wait_for_text(1, 1, "Please enter your USER ID"));
+  ASSERT_TRUE(pty.wait_for_text(2, 1, "USER ID:>"));
+  EXPECT_TRUE(pty.cursor_visible());
+  pty.send(user_id + "\r");
+  ASSERT_TRUE(pty.wait_for_text(4, 1, "[A] to Abort any other key to Post Public Key"));
+  EXPECT_TRUE(pty.shows(2, 1, "USER ID:>" + user_id)) << "the typed line is echoed";
+  EXPECT_TRUE(pty.shows(3, 1, "Post Public Key?"));
+  pty.send(answer);
+}
+
+TEST_F(Commands, PostReplacesTheMessageByTheKeyOfTheUserIdGivenAsOneArgument) {
+  write_file(temp.file("work/tmpring.asc"), "OLD KEY\r\n");
+  auto pty = start_in_menu();
+  post(*pty, "John Smith", "\r");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_EQ(log_lines(),
+            Lines{"pgp cwd=" + work + " [-kxa] [John Smith] [tmpring] [" + ring + "]"});
+  EXPECT_EQ(read_file(message), "-----BEGIN PGP PUBLIC KEY BLOCK-----\nuser: John Smith\nring: " +
+                                    ring + "\n-----END PGP PUBLIC KEY BLOCK-----\n");
+  EXPECT_TRUE(work_files().empty());
+  EXPECT_FALSE(pty->cursor_visible());
+}
+
+TEST_F(Commands, PostAbortedWithAChangesNothing) {
+  for (const std::string answer : {"A", "a"}) {
+    auto pty = start_in_menu();
+    post(*pty, "John Smith", answer);
+    ASSERT_TRUE(wait_for_menus(*pty, 2));
+    EXPECT_FALSE(file_exists(log));
+    EXPECT_EQ(read_file(message), "Hello\r\n");
+  }
+}
+
+TEST_F(Commands, PostWithAnEmptyUserIdEndsTheArgumentsAndKeepsTheMessage) {
+  write_file(temp.file("work/tmpring.asc"), "OLD KEY\r\n");
+  auto pty = start_in_menu();
+  post(*pty, "", "\x1b[A");  // an extended key counts as any other key
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_EQ(log_lines(), Lines{"pgp cwd=" + work + " [-kxa]"});
+  EXPECT_EQ(read_file(message), "Hello\r\n") << "a leftover key file is never posted";
+  EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(Commands, PostKeepsTheMessageWhenPgpWritesNoKey) {
+  for (const std::string mode : {"nothing", "fail", "signal", "partial"}) {
+    auto pty = start_in_menu({{"PGP_STANDIN", mode}});
+    post(*pty, "Pat", "y");
+    ASSERT_TRUE(wait_for_menus(*pty, 2)) << mode;
+    EXPECT_EQ(read_file(message), "Hello\r\n") << mode;
+    EXPECT_TRUE(work_files().empty()) << mode;
+  }
+}
+
+TEST_F(Commands, PostWorksForAMessageOnAnotherFilesystem) {
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm here";
+  const std::string elsewhere = "/dev/shm/marseal-test-" + std::to_string(getpid()) + " post";
+  write_file(elsewhere, "Far away\r\n");
+  auto pty = start_in_menu({}, {elsewhere, editor, speller, pgp, ring});
+  post(*pty, "Pat", "y");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  const std::string posted = read_file(elsewhere);
+  std::filesystem::remove(elsewhere);
+  EXPECT_EQ(posted.find("-----BEGIN PGP PUBLIC KEY BLOCK-----\nuser: Pat\n"), 0u);
+  EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(Commands, MessageKeptWhenMarsealIsKilledWhilePgpRuns) {
+  for (const std::string key : {"1", "P"}) {
+    std::filesystem::remove(log + ".release");
+    auto pty = start_in_menu({{"PGP_STANDIN", "hang"}});
+    if (key == "P")
+      post(*pty, "Pat", "y");
+    else
+      pty->send(key);
+    ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING")) << key;
+    kill(pty->pid(), SIGKILL);
+    pty->wait_exit();
+    EXPECT_EQ(read_file(message), "Hello\r\n") << key;
+    write_file(log + ".release", "");  // lets the orphaned stand-in finish
+  }
+}
+
+TEST_F(Commands, EditAndSpellCheckRunOnTheMessageWithTheCursorShowing) {
+  auto pty = start_in_menu({{"STANDIN_READ", "1"}});
+  pty->send("m");
+  ASSERT_TRUE(pty->wait_for_anywhere("ready>"));
+  EXPECT_TRUE(pty->cursor_visible());
+  pty->send("words\r");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_FALSE(pty->cursor_visible());
+  pty->send("C");
+  ASSERT_TRUE(pty->wait_for_anywhere("ready>"));
+  pty->send("more\r");
+  ASSERT_TRUE(wait_for_menus(*pty, 3));
+  const Lines lines = log_lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "editor read [words]");
+  EXPECT_EQ(without_pid(lines[1]), "editor [" + message + "]");
+  EXPECT_EQ(lines[2], "speller read [more]");
+  EXPECT_EQ(without_pid(lines[3]), "speller [" + message + "]");
+}
+
+TEST_F(Commands, SpellCheckDoesNothingForNosExactly) {
+  auto pty = start_in_menu({}, {message, editor, "NOS", pgp, ring});
+  const std::size_t before = pty->output().size();
+  ASSERT_TRUE(pty->send_and_settle("C"));
+  ASSERT_TRUE(pty->send_and_settle("c"));
+  pty->send("2");
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+  EXPECT_EQ(pty->output().substr(before), "\033[?25l\r\nPRESS ANY KEY TO CONTINUE");
+}
+
+TEST_F(Commands, SpellCheckerNamedNosInLowerCaseIsStarted) {
+  std::filesystem::copy_file(source_path("standins/editor"), temp.file("bin/nos"));
+  auto pty = start_in_menu({{"PATH", temp.file("bin") + ":/usr/bin:/bin"}},
+                           {message, editor, "nos", pgp, ring});
+  pty->send("c");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  ASSERT_EQ(log_lines().size(), 1u);
+  EXPECT_EQ(without_pid(log_lines()[0]), "nos [" + message + "]");
+}
+
+TEST_F(Commands, MissingEditorIsReportedAndTheMenuReturns) {
+  auto pty = start_in_menu({}, {message, temp.file("no editor"), speller, pgp, ring});
+  pty->send("2");
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  pty->send("M");
+  ASSERT_TRUE(pty->wait_for_anywhere(SPAWN_ERROR));
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, 3));
+}
+
+TEST_F(Commands, WithThreeArgumentsEveryPgpKeyReportsASpawnErrorAndGoesOn) {
+  write_file(message, QUOTED_REPLY);
+  for (const std::string key : {"1", "A", "D", "E", "P", "S", "K"}) {
+    std::filesystem::remove(log);
+    auto pty = start_in_menu({}, {message, editor, speller});
+    pty->send("2");
+    ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+    pty->send(" ");
+    ASSERT_TRUE(wait_for_menus(*pty, 2));
+    if (key == "P")
+      post(*pty, "Pat", "y");
+    else
+      pty->send(key);
+    ASSERT_TRUE(pty->wait_for_anywhere(SPAWN_ERROR)) << key;
+    if (key == "K") {
+      EXPECT_EQ(pty->wait_exit(), 0);
+    } else {
+      ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE")) << key;
+      pty->send(" ");
+      if (key == "D") {  // the editor still runs, then the menu pauses again
+        ASSERT_TRUE(pty->wait_until([&] { return log_lines().size() == 1; }));
+        pty->send(" ");
+      }
+      ASSERT_TRUE(wait_for_menus(*pty, 3)) << key;
+    }
+    EXPECT_EQ(read_file(message), QUOTED_REPLY) << key;
+    EXPECT_TRUE(work_files().empty()) << key;
+  }
+}
+
+struct SaveCase {
+  std::string before;
+  std::string after;
+};
+
+TEST_F(Commands, QuitSaveAppendsTheTearLineInTheMessagesOwnLineEnds) {
+  const SaveCase cases[] = {
+      {"", "\r\n\r\n\r\n~~~ MARSEAL\r\n"},
+      {"Hello\r\nthere\n", "Hello\r\nthere\n\r\n\r\n\r\n~~~ MARSEAL\r\n"},
+      {"Hello\nthere\r\n", "Hello\nthere\r\n\n\n\n~~~ MARSEAL\n"},
+      {"no line end", "no line end\r\n\r\n\r\n~~~ MARSEAL\r\n"},
+      {"ends in Ctrl-Z\r\n\x1a", "ends in Ctrl-Z\r\n\x1a\r\n\r\n\r\n~~~ MARSEAL\r\n"},
+      {"Saved\r\n\r\n\r\n\r\n~~~ MARSEAL\r\n",
+       "Saved\r\n\r\n\r\n\r\n~~~ MARSEAL\r\n\r\n\r\n\r\n~~~ MARSEAL\r\n"},
+  };
+  for (const SaveCase& c : cases) {
+    write_file(message, c.before);
+    auto pty = start_in_menu();
+    pty->send("q");
+    const int status = pty->wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(message), c.after);
+    EXPECT_TRUE(pty->cursor_visible());
+  }
+  EXPECT_EQ(std::string("\r\n\r\n\r\n~~~ MARSEAL\r\n").size(), 19u);
+}
+
+TEST_F(Commands, QuitSaveNeverCreatesTheMessage) {
+  std::filesystem::remove(message);
+  auto pty = start_in_menu();
+  pty->send("Q");
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_FALSE(file_exists(message));
+}
+
+}  // namespace
