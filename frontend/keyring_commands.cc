@@ -42,9 +42,9 @@ void addring(const std::string& four, const std::string& five, const std::string
 void postring(const std::string& four, const std::string& five, const std::string& one, int press) {
   terminal::clear();
   terminal::cursor(true);
-  terminal::print("Please enter your USER ID\nUSER ID:>");
   // The end of input before a line counts as an empty user ID.
-  const std::string user_id = terminal::readline().value_or("");
+  const std::string user_id =
+      terminal::readline("Please enter your USER ID\nUSER ID:>").value_or("");
   terminal::print("Post Public Key?\n[A] to Abort any other key to Post Public Key");
   const int key = terminal::readkey();
   if (key != 'A' && key != 'a') {

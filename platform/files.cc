@@ -95,6 +95,36 @@ int installfile(const std::string& target, mode_t mode, const std::function<int(
   return error;
 }
 
+int installfiles(const std::vector<NewFile>& news, std::string* failed) {
+  std::vector<std::string> temporaries;
+  auto give_up = [&](std::size_t which, int error) {
+    for (const std::string& temporary : temporaries)
+      ::unlink(temporary.c_str());
+    if (failed != nullptr) *failed = news[which].target;
+    return error;
+  };
+  for (std::size_t i = 0; i < news.size(); ++i) {
+    std::string temporary = directory_of(news[i].target) + "/.marseal-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return give_up(i, errno);
+    temporaries.push_back(temporary);
+    Descriptor out(fd);
+    int error = writeall(fd, news[i].bytes);
+    if (error == 0 && ::fchmod(fd, news[i].mode) != 0) error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (const int closed = out.close(); error == 0) error = closed;
+    if (error != 0) return give_up(i, error);
+  }
+  for (std::size_t i = 0; i < news.size(); ++i) {
+    if (::rename(temporaries[i].c_str(), news[i].target.c_str()) != 0) {
+      const int error = errno;
+      temporaries.erase(temporaries.begin(), temporaries.begin() + static_cast<long>(i));
+      return give_up(i, error);
+    }
+  }
+  return 0;
+}
+
 int replacewith(const std::string& source, const std::string& target) {
   if (::rename(source.c_str(), target.c_str()) == 0) return 0;
   if (errno != EXDEV) return errno;

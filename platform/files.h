@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace files {
 
@@ -36,6 +37,15 @@ int replacewith(const std::string& source, const std::string& target);
 // Writes a new `target` in one step as above, from what `write` puts into the descriptor it is
 // given (it returns 0 or an errno), with permissions `mode`.
 int installfile(const std::string& target, mode_t mode, const std::function<int(int fd)>& write);
+
+// Writes several new files as installfile() does, all of them or none: every one is complete
+// on disk before the first is renamed into place. On failure `failed` names the file concerned.
+struct NewFile {
+  std::string target;
+  mode_t mode;
+  std::string bytes;
+};
+int installfiles(const std::vector<NewFile>& news, std::string* failed);
 
 // Appends `bytes` to an existing file (never creates it); when the write fails part way, the
 // file is cut back to its old length.

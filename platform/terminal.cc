@@ -21,6 +21,7 @@ constexpr int INPUT = STDIN_FILENO;
 struct termios saved_mode;
 volatile sig_atomic_t have_saved_mode = 0;
 volatile sig_atomic_t raw_now = 0;
+const char* volatile dying_words = nullptr;
 
 // Bytes read from the keyboard but not yet taken as keys.
 std::string pending;
@@ -61,6 +62,14 @@ void restore_at_exit() {
 
 void restore_and_reraise(int signal_number) {
   if (have_saved_mode) tcsetattr(INPUT, TCSANOW, &saved_mode);
+  if (const char* words = dying_words) {
+    std::size_t length = 0;
+    while (words[length] != '\0')
+      ++length;
+    if (::write(STDERR_FILENO, words, length) < 0) {
+      // nowhere to tell it
+    }
+  }
   static const char show_cursor[] = "\033[?25h";
   if (::write(STDOUT_FILENO, show_cursor, sizeof show_cursor - 1) < 0) {
     // the terminal may be gone; dying is all that is left
@@ -164,12 +173,24 @@ int readkey() {
   }
 }
 
-std::optional<std::string> readline(std::size_t max_characters) {
+void setdyingwords(const char* line) {
+  dying_words = line;
+}
+
+std::optional<std::string> readline(std::string_view prompt, std::size_t max_characters,
+                                    bool* cut) {
   const bool was_raw = raw_now;
   set_normal();
+  print(prompt);
   std::string line;
   std::size_t characters = 0;
   bool got_any = false;
+  bool held_cr = false;
+  auto take = [&](char byte) {
+    const bool starts_character = (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    if (starts_character) ++characters;
+    if (characters <= max_characters) line.push_back(byte);
+  };
   for (;;) {
     if (pending.empty()) {
       // One byte at a time, so that what follows the line stays for later reads.
@@ -189,11 +210,18 @@ std::optional<std::string> readline(std::size_t max_characters) {
     pending.erase(0, 1);
     got_any = true;
     if (byte == '\n') break;
-    const bool starts_character = (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    if (starts_character) ++characters;
-    if (characters <= max_characters) line.push_back(byte);
+    // A CR LF line end (from a file or a pipe) is a line end too; a CR elsewhere is text.
+    if (held_cr) {
+      held_cr = false;
+      take('\r');
+    }
+    if (byte == '\r') {
+      held_cr = true;
+      continue;
+    }
+    take(byte);
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (cut != nullptr) *cut = characters > max_characters;
   if (was_raw) set_raw();
   if (!got_any) return std::nullopt;
   return line;

@@ -38,9 +38,16 @@ Size size();
 
 // One key press, without echo: its code, or 0 for an extended key and at the end of input.
 int readkey();
-// One line in the terminal's normal mode, its line end dropped, at most `max_characters`
-// characters (the rest of a longer line is read and dropped); nothing at the end of input.
-std::optional<std::string> readline(std::size_t max_characters = 79);
+// Prints `prompt`, then reads one line in the terminal's normal mode (set before the prompt
+// shows, so that a line typed at once is read as a line), its line end dropped, at most
+// `max_characters` characters (the rest of a longer line is read and dropped, and `cut` set
+// when given); nothing at the end of input.
+std::optional<std::string> readline(std::string_view prompt, std::size_t max_characters = 79,
+                                    bool* cut = nullptr);
+// A line printed on standard error when a signal ends the program (nullptr: none). The text
+// must stay valid; the signal handler writes it as it stands.
+void setdyingwords(const char* line);
+
 // Forgets keys typed ahead, so that they do not reach a child program.
 void drop_typeahead();
 

@@ -8,3 +8,6 @@ extern const ScreenImage IMAGEOFF;
 extern const ScreenImage IMAGEON;
 // The start-up question.
 extern const ScreenImage IMAGECHOICE;
+// The setup program's introduction and closing page.
+extern const ScreenImage IMAGEINFO;
+extern const ScreenImage IMAGEAFT;

@@ -12,48 +12,10 @@
 #include <array>
 #include <filesystem>
 
+#include "tests/harness/expected_screen.h"
 #include "tests/harness/pty_session.h"
 
 namespace {
-
-// PC colour number -> the palette index an xterm shows it with (PC order is BGR, ANSI's RGB).
-constexpr int PALETTE[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-struct Expected {
-  std::string text = " ";
-  unsigned char attribute = 0x0F;
-};
-using Grid = std::array<std::array<Expected, 81>, 26>;  // [row][column], both 1-based
-
-// Splits UTF-8 text into characters.
-std::vector<std::string> characters(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = 1;
-    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
-      ++n;
-    out.push_back(text.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
-void put(Grid& grid, int row, int column, const std::string& text, unsigned char attribute) {
-  for (const std::string& c : characters(text))
-    grid[row][column++] = {c, attribute};
-}
-
-void fill(Grid& grid, int row, int first, int last, const std::string& c, unsigned char attribute) {
-  for (int column = first; column <= last; ++column)
-    grid[row][column] = {c, attribute};
-}
-
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i)
-    out += s;
-  return out;
-}
 
 // The menu as the table of its picture gives it.
 Grid expected_menu(const std::string& state) {
@@ -126,27 +88,9 @@ Grid expected_question() {
   return g;
 }
 
-// Compares every cell; the banner's empty cells only need a blue background.
-void expect_screen(const PtySession& pty, const Grid& grid, bool banner_background_only = false) {
-  int mismatches = 0;
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const Expected& e = grid[row][column];
-      const ScreenCell c = pty.cell(row, column);
-      const std::string shown = c.text.empty() ? " " : c.text;
-      const bool banner_blank = banner_background_only && row >= 17 && row <= 20 && column >= 25 &&
-                                column <= 54 && e.text == " ";
-      const bool ok = shown == e.text && c.background == PALETTE[(e.attribute >> 4) & 7] &&
-                      c.blink == ((e.attribute & 0x80) != 0) && !c.bold &&
-                      (banner_blank || c.foreground == PALETTE[e.attribute & 0x0F]);
-      if (!ok && ++mismatches <= 10) {
-        ADD_FAILURE() << "row " << row << " column " << column << ": shows '" << shown << "' fg "
-                      << c.foreground << " bg " << c.background << ", expected '" << e.text
-                      << "' attribute 0x" << std::hex << int(e.attribute);
-      }
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
+// In the banner box, the empty cells only need a blue background.
+bool banner_blank(int row, int column, const Expected& e) {
+  return e.text == " " && row >= 17 && row <= 20 && column >= 25 && column <= 54;
 }
 
 class Frontend : public ::testing::Test {
@@ -211,7 +155,7 @@ TEST_F(Frontend, QuestionMatchesItsPictureCellForCell) {
 TEST_F(Frontend, MenuMatchesItsPictureCellForCell) {
   auto pty = start_in_menu();
   ASSERT_TRUE(pty->wait_for_text(19, 35, "Version 1.7"));
-  expect_screen(*pty, expected_menu("OFF  "), true);
+  expect_screen(*pty, expected_menu("OFF  "), banner_blank);
   EXPECT_FALSE(pty->cursor_visible());
   EXPECT_EQ(pty->cursor_position(), std::make_pair(1, 1));
 }
@@ -296,7 +240,7 @@ TEST_F(Frontend, KeyTwoPausesOnceThenShowsTheOnMenuAndBackToOffAtOnce) {
   pty->send("\x1b[B");
   ASSERT_TRUE(pty->wait_for_text(11, 70, "ON   "));
   ASSERT_TRUE(pty->wait_for_text(19, 35, "Version 1.7"));
-  expect_screen(*pty, expected_menu("ON   "), true);
+  expect_screen(*pty, expected_menu("ON   "), banner_blank);
   EXPECT_FALSE(pty->exited());
 
   const std::size_t before = pty->output().size();

@@ -1,0 +1,19 @@
+// What the setup program writes: the DOS batch file and the Unix launcher that start MARSEAL
+// with the four answers.
+#pragma once
+
+#include <array>
+#include <string>
+
+// The answers in the order they are asked and written: editor, spell checker, PGP, key ring.
+using Answers = std::array<std::string, 4>;
+
+// "marseal.bat": "@ECHO OFF", CR LF, then "MARSEAL %1 " and each answer followed by a blank.
+std::string batchfile(const Answers& answers);
+
+// The POSIX shell launcher: execs `marseal` (a path, or a name for PATH) with the launcher's own
+// first argument and the four answers, each reaching MARSEAL as one argument, unchanged.
+std::string shelllauncher(const std::string& marseal, const Answers& answers);
+
+// `text` in single quotes, so that the shell reads it as one word whatever it holds.
+std::string shellquote(const std::string& text);

@@ -1,0 +1,259 @@
+// marsetup in a pseudo-terminal: its two pages, the four questions, and the launchers it writes.
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "tests/harness/expected_screen.h"
+#include "tests/harness/marseal_fixture.h"
+
+namespace {
+
+const char* const PROMPTS[4] = {
+    "Please Enter the Path to your Text Editor (EX:C:\\KESTRION\\TED):",
+    "Please Enter the Path to your Spellchecker or NOS (EX:C\\SPELL\\SS):",
+    "Please Enter the Path to PGP (EX:C\\PGP\\PGP):",
+    "Please Enter the Path to PUBRING.PGP (EX:C:\\PGP\\PUBRING.PGP):",
+};
+
+// A double frame in yellow on blue from row `first` to row `last`, blue inside.
+void frame(Grid& g, int first, int last) {
+  put(g, first, 1, "╔" + repeat("═", 78) + "╗", 0x1E);
+  for (int row = first + 1; row < last; ++row) {
+    put(g, row, 1, "║", 0x1E);
+    fill(g, row, 2, 79, " ", 0x1F);
+    put(g, row, 80, "║", 0x1E);
+  }
+  put(g, last, 1, "╚" + repeat("═", 78) + "╝", 0x1E);
+}
+
+Grid expected_introduction() {
+  Grid g;
+  frame(g, 2, 23);
+  put(g, 3, 33, "MARSEAL SETUP", 0x1C);
+  put(g, 4, 34, "Version 1.0", 0x1C);
+  put(g, 7, 5, "You will be asked to enter the following information.", 0x1F);
+  put(g, 8, 5, "Path to the text editor you use with Kestrion.", 0x1E);
+  put(g, 9, 5, "If you use TED.COM  as your text editor and it resides in your Kestrion", 0x1F);
+  put(g, 10, 5, "Directory off of your root directory on Drive C,", 0x1F);
+  put(g, 11, 5, "you would enter  ", 0x1F);
+  put(g, 11, 22, "C:\\KESTRION\\TED", 0x1A);
+  put(g, 13, 5, "You will also be asked for:", 0x1F);
+  put(g, 15, 5, "Path to your SpellChecker", 0x1E);
+  put(g, 15, 30, ", if you don't use a spellchecker enter ", 0x1F);
+  put(g, 15, 70, "NOS", 0x1A);
+  put(g, 15, 73, ".", 0x1F);
+  put(g, 16, 5, "Path to PGP", 0x1E);
+  put(g, 17, 5, "Path to PUBRING.PGP ", 0x1E);
+  put(g, 17, 25, "usually in your PGP directory.", 0x1F);
+  put(g, 19, 5, "If you don't know any or part of this information, Press ", 0x1F);
+  put(g, 19, 62, "E ", 0x1C);
+  put(g, 19, 64, "to exit now.", 0x1F);
+  put(g, 21, 20, "PRESS [", 0x1F);
+  put(g, 21, 27, "E", 0x1C);
+  put(g, 21, 28, "] to exit ", 0x1F);
+  put(g, 21, 38, "any key ", 0x1C);
+  put(g, 21, 46, "to continue", 0x1F);
+  return g;
+}
+
+class Setup : public MarsealTest {
+ protected:
+  std::unique_ptr<PtySession> start_setup() {
+    PtySession::Options options;
+    options.argv = {program_path("marsetup")};
+    options.directory = work;
+    options.env["STANDIN_LOG"] = log;
+    auto pty = std::make_unique<PtySession>(options);
+    EXPECT_TRUE(pty->wait_for_text(21, 20, "PRESS [E] to exit any key to continue"));
+    EXPECT_TRUE(pty->wait_for_text(17, 5, "Path to PUBRING.PGP"));
+    return pty;
+  }
+
+  // Continues past the introduction and answers the questions, checking each prompt.
+  void answer(PtySession& pty, const std::vector<std::string>& answers) {
+    pty.send(" ");
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      ASSERT_TRUE(pty.wait_for_text(1, 1, PROMPTS[i])) << i;
+      EXPECT_TRUE(pty.row_text(2).find_first_not_of(' ') == std::string::npos) << "screen cleared";
+      EXPECT_TRUE(pty.cursor_visible());
+      pty.send(answers[i] + "\r");
+    }
+  }
+
+  void expect_closing_page(PtySession& pty) {
+    ASSERT_TRUE(
+        pty.wait_for_text(8, 5, "MARSEAL.BAT has been created. To finish installing MARSEAL,"));
+    const int status = pty.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    Grid g;
+    frame(g, 4, 24);
+    put(g, 5, 33, "MARSEAL SETUP", 0x1C);
+    put(g, 6, 34, "Version 1.0", 0x1C);
+    put(g, 8, 5, "MARSEAL.BAT has been created", 0x1C);
+    put(g, 8, 33, ". To finish installing MARSEAL,", 0x1F);
+    for (int row : {1, 2})
+      fill(g, row, 1, 80, " ", 0x0E);
+    fill(g, 25, 1, 80, " ", 0x0D);
+    // Rows 9 to 23 hold the instructions, in the program's own words: blue behind them is
+    // what is compared here, their texts below.
+    expect_screen(pty, g, [](int row, int column, const Expected&) {
+      return row >= 9 && row <= 23 && column >= 2 && column <= 79;
+    });
+    EXPECT_NE(
+        pty.screen_text().find("Now your setup and ready to start sending and recieving encrypted"),
+        std::string::npos);
+    EXPECT_NE(pty.screen_text().find("messages quickly and easily."), std::string::npos);
+    EXPECT_TRUE(
+        pty.shows(23, 5, "Refer to MARSEAL.DOC for full instructions on how to use MARSEAL."));
+    EXPECT_EQ(pty.cell(23, 14).foreground, 11) << "MARSEAL.DOC in yellow";
+    EXPECT_TRUE(pty.cursor_visible());
+  }
+
+  std::string bat() const { return work + "/marseal.bat"; }
+  std::string launcher() const { return work + "/marseal"; }
+};
+
+TEST_F(Setup, IntroductionMatchesItsPictureCellForCell) {
+  auto pty = start_setup();
+  expect_screen(*pty, expected_introduction());
+  EXPECT_FALSE(pty->cursor_visible());
+}
+
+TEST_F(Setup, EAtTheIntroductionLeavesEverythingUntouched) {
+  for (const std::string key : {"E", "e"}) {
+    write_file(bat(), "OLD\r\n");
+    auto pty = start_setup();
+    pty->send(key);
+    const int status = pty->wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(bat()), "OLD\r\n");
+    EXPECT_FALSE(file_exists(launcher()));
+    EXPECT_TRUE(pty->cursor_visible());
+  }
+}
+
+TEST_F(Setup, WritesTheBatchFileOfTheFourAnswers) {
+  auto pty = start_setup();
+  answer(*pty, {"E:\\ED\\ED", "NOS", "C:\\PGP\\PGP", "C:\\PGP\\PUBRING.PGP"});
+  expect_closing_page(*pty);
+  const std::string expected =
+      "@ECHO OFF\r\nMARSEAL %1 E:\\ED\\ED NOS C:\\PGP\\PGP C:\\PGP\\PUBRING.PGP ";
+  EXPECT_EQ(expected.size(), 65u);
+  EXPECT_EQ(read_file(bat()), expected);
+  EXPECT_EQ(std::filesystem::status(launcher()).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::owner_exec);
+  EXPECT_EQ(work_files(), (std::vector<std::string>{"marseal", "marseal.bat"}));
+}
+
+TEST_F(Setup, SecondRunReplacesTheBatchFileWhole) {
+  {
+    auto pty = start_setup();
+    answer(*pty, {"C:\\A\\VERY\\LONG\\PATH\\TO\\AN\\EDITOR", "C:\\SPELL\\SS", "C:\\PGP\\PGP",
+                  "C:\\PGP\\PUBRING.PGP"});
+    expect_closing_page(*pty);
+  }
+  auto pty = start_setup();
+  answer(*pty, {"ED", "", "PGP", "RING"});
+  expect_closing_page(*pty);
+  EXPECT_EQ(read_file(bat()), "@ECHO OFF\r\nMARSEAL %1 ED  PGP RING ");
+}
+
+TEST_F(Setup, LeavingDuringTheQuestionsWritesNothing) {
+  for (int question = 0; question < 4; ++question) {
+    for (const bool interrupt : {false, true}) {
+      write_file(bat(), "OLD\r\n");
+      write_file(launcher(), "#!/bin/sh\nold\n", 0755);
+      auto pty = start_setup();
+      std::vector<std::string> answers(static_cast<std::size_t>(question), "X");
+      answer(*pty, answers);
+      ASSERT_TRUE(pty->wait_for_text(1, 1, PROMPTS[question]));
+      pty->send(interrupt ? "\x03" : "\x04");  // Ctrl-C, or Ctrl-D: the end of input
+      const int status = pty->wait_exit();
+      if (interrupt) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << question;
+        EXPECT_TRUE(pty->wait_for_anywhere("Interrupted: nothing was written."));
+      } else {
+        EXPECT_TRUE(WIFEXITED(status)) << question;
+        EXPECT_TRUE(pty->wait_for_anywhere("End of input: nothing was written."));
+      }
+      EXPECT_EQ(read_file(bat()), "OLD\r\n");
+      EXPECT_EQ(read_file(launcher()), "#!/bin/sh\nold\n");
+      EXPECT_EQ(work_files(), (std::vector<std::string>{"marseal", "marseal.bat"}));
+    }
+  }
+}
+
+TEST_F(Setup, AnAnswerOver79CharactersIsAskedAgain) {
+  const std::string longest(79, 'p'), too_long(80, 'q');
+  auto pty = start_setup();
+  answer(*pty, {"ED", "NOS", too_long});
+  ASSERT_TRUE(
+      pty->wait_for_anywhere("That answer is longer than 79 characters; please enter it again."));
+  ASSERT_TRUE(pty->wait_until([&] {
+    const std::string screen = pty->screen_text();
+    return screen.find(PROMPTS[2]) != screen.rfind(PROMPTS[2]);
+  })) << "the same question again";
+  pty->send(longest + "\r");
+  ASSERT_TRUE(pty->wait_for_text(1, 1, PROMPTS[3]));
+  pty->send("RING\r");
+  expect_closing_page(*pty);
+  EXPECT_EQ(read_file(bat()), "@ECHO OFF\r\nMARSEAL %1 ED NOS " + longest + " RING ");
+}
+
+TEST_F(Setup, UnwritableDirectoryIsReportedWithoutTheClosingPage) {
+  // A directory name where the batch file goes makes the rename fail, even for root.
+  std::filesystem::create_directories(bat() + "/inside");
+  auto pty = start_setup();
+  answer(*pty, {"ED", "NOS", "PGP", "RING"});
+  const int status = pty->wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(pty->screen_contains("marsetup: cannot write marseal.bat: "));
+  EXPECT_FALSE(pty->screen_contains("has been created"));
+  EXPECT_FALSE(file_exists(launcher()));
+  EXPECT_EQ(work_files(), (std::vector<std::string>{"marseal.bat"}));
+}
+
+TEST_F(Setup, LauncherStartsMarsealWithTheReplyAndTheFourAnswers) {
+  // Answers with blanks, quotes and shell characters must reach MARSEAL unchanged.
+  const std::string odd_editor = temp.file("bin/my 'editor' $HOME");
+  std::filesystem::copy_file(source_path("standins/editor"), odd_editor);
+  const std::string odd_ring = temp.file("ring; echo \"x\"");
+  auto pty = start_setup();
+  answer(*pty, {odd_editor, "NOS", pgp, odd_ring});
+  expect_closing_page(*pty);
+  EXPECT_NE(read_file(launcher()).find(program_path("MARSEAL")), std::string::npos)
+      << "the MARSEAL beside marsetup, by its absolute path";
+
+  PtySession::Options options;
+  options.argv = {launcher(), message};
+  options.directory = work;
+  options.env["STANDIN_LOG"] = log;
+  PtySession reader(options);
+  ASSERT_TRUE(reader.wait_for_text(8, 38, "[Y]es or [N]o"));
+  reader.send("Y");
+  ASSERT_TRUE(wait_for_menus(reader, 1));
+  reader.send("A");
+  ASSERT_TRUE(wait_for_menus(reader, 2));
+  reader.send("\x1b[A");
+  EXPECT_EQ(reader.wait_exit(), 0);
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"pgp cwd=" + work + " [-ka] [marseal.tmp] [" +
+                                                  odd_ring + "]"});
+
+  std::filesystem::remove(log);
+  PtySession again(options);
+  ASSERT_TRUE(again.wait_for_text(8, 38, "[Y]es or [N]o"));
+  again.send("N");
+  EXPECT_EQ(again.wait_exit(), 0);
+  const std::vector<std::string> lines = log_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, lines[0].find(' ')),
+            "my");  // the stand-in names itself by its file name
+  EXPECT_EQ(lines[0].substr(lines[0].rfind(" [")), " [" + message + "]");
+}
+
+}  // namespace
