@@ -41,8 +41,14 @@ class IgnoredSignal {
 
 }  // namespace
 
-Result run_and_wait(const std::string& path, const std::vector<std::string>& arguments) {
+Result run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
+                    const std::vector<std::pair<int, int>>& pass) {
   std::vector<char*> argv = argument_vector(arguments);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // dup2 to another number leaves the copy open across the exec, close-on-exec or not.
+  for (const auto& [ours, theirs] : pass)
+    posix_spawn_file_actions_adddup2(&actions, ours, theirs);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -60,8 +66,9 @@ Result run_and_wait(const std::string& path, const std::vector<std::string>& arg
   IgnoredSignal ignore_quit(SIGQUIT);
   pid_t child;
   // glibc's posix_spawn reports the exec's own failure (ENOENT, EACCES, ENOEXEC...) here.
-  const int error = posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
+  const int error = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return {false, error, 0};
 
   int status = 0;

@@ -1,0 +1,63 @@
+// What pgp2gpg is asked to do: the PGP 2.x command lines it accepts, and how each outcome of
+// GnuPG is told back in PGP 2.x's exit statuses.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// PGP 2.x's exit statuses.
+enum Exit : int {
+  EXIT_OK = 0,
+  EXIT_INVALID_FILE = 1,  // also: key not found when extracting
+  EXIT_FILE_NOT_FOUND = 2,
+  EXIT_FILE_ERROR = 3,
+  EXIT_BAD_ARGUMENTS = 5,
+  EXIT_INTERRUPTED = 6,
+  EXIT_KEY_NOT_FOUND = 11,
+  EXIT_KEYRING_ADD_ERROR = 12,
+  EXIT_EXTRACT_ERROR = 13,
+  EXIT_SIGNATURE_ERROR = 20,
+  EXIT_ENCRYPTION_ERROR = 21,
+  EXIT_SIGNATURE_CHECK_ERROR = 30,
+  EXIT_DECRYPTION_ERROR = 32,
+  EXIT_OTHER = 127,
+};
+
+enum class Action { Encrypt, SignEncrypt, ClearSign, Wipe, Decrypt, AddKeys, ExtractKey, Usage };
+
+struct Request {
+  Action action = Action::Usage;
+  std::string input;    // the file read (the message, the work file, the text to sign)
+  std::string output;   // the file written: the message, FILE.asc, KEYFILE.asc ("" = ask)
+  std::string ring;     // the key ring file ("" = the user's default key ring)
+  std::string user_id;  // for ExtractKey ("" = ask)
+};
+
+// Reads the arguments after the program name.
+Request parserequest(const std::vector<std::string>& arguments);
+
+// PGP names an armoured output by replacing the file's extension: "pgptemp.txt" -> "pgptemp.asc".
+std::string armouredname(const std::string& file);
+// A key file name without an extension gets ".asc": "tmpring" -> "tmpring.asc".
+std::string keyfilename(const std::string& file);
+
+// The gpg arguments (after the program name) that carry out `request`, writing to `output`, its
+// status lines to descriptor `status_fd`.
+std::vector<std::string> gpgarguments(const Request& request, const std::string& output,
+                                      int status_fd);
+
+// What to make of a gpg run: whether its output may replace the target, the exit status, and
+// a line for the user when something went wrong.
+struct Verdict {
+  bool install;
+  int exit;
+  std::string message;
+};
+// `status_lines` is what gpg wrote to its status descriptor, `exited` whether gpg ended by
+// itself (not by a signal) with `exit_code`, `output_size` the bytes it wrote.
+Verdict judge(Action action, std::string_view status_lines, bool exited, int exit_code,
+              long output_size);
+
+// The usage message.
+extern const char* const USAGE;

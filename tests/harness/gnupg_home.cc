@@ -1,0 +1,48 @@
+#include "tests/harness/gnupg_home.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+std::string gpg_program() {
+  const char* path = std::getenv("PATH");
+  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0;;) {
+    const std::size_t end = directories.find(':', start);
+    const std::string candidate =
+        directories.substr(start, end == std::string::npos ? end : end - start) + "/gpg";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string::npos) return "/usr/bin/gpg";
+    start = end + 1;
+  }
+}
+
+GnupgHome::GnupgHome() {
+  // Short: the agent's socket path must fit in a sockaddr_un.
+  std::string pattern = "/tmp/gh-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  chmod(path_.c_str(), 0700);
+  write_file(path_ + "/gpg.conf", "trust-model always\npinentry-mode loopback\n", 0600);
+}
+
+GnupgHome::~GnupgHome() {
+  run_program({"/usr/bin/gpgconf", "--kill", "all"}, env());
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void GnupgHome::generate(const std::string& user_id) {
+  const Ran ran = gpg({"--batch", "--passphrase", "", "--quick-gen-key", user_id, "future-default",
+                       "default", "never"});
+  if (ran.exit_code() != 0) throw std::runtime_error("key generation failed: " + ran.err);
+}
+
+Ran GnupgHome::gpg(const std::vector<std::string>& arguments, const std::string& input) const {
+  std::vector<std::string> argv{gpg_program()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_program(argv, env(), input);
+}

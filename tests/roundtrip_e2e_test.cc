@@ -1,0 +1,134 @@
+// MARSEAL with pgp2gpg as its PGP and real GnuPG keys: every command that touches cryptography.
+
+#include <sys/wait.h>
+
+#include "tests/harness/gnupg_home.h"
+#include "tests/harness/marseal_fixture.h"
+
+namespace {
+
+class RoundTrip : public MarsealTest {
+ protected:
+  static void SetUpTestSuite() {
+    home = new GnupgHome;
+    home->generate("Alice <alice@example.org>");
+    home->generate("Bob <bob@example.org>");
+  }
+  static void TearDownTestSuite() { delete home; }
+
+  std::unique_ptr<PtySession> start_with_gnupg(const std::string& key_ring) {
+    return start_in_menu(home->env(), {message, editor, "NOS", program_path("pgp2gpg"), key_ring});
+  }
+
+  static std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at)
+      ++n;
+    return n;
+  }
+
+  // Answers gpg's recipient question with Bob, then an empty line.
+  static void name_bob(PtySession& pty) {
+    ASSERT_TRUE(
+        pty.wait_until([&] { return count(pty.output(), "End with an empty line:") >= 1; }));
+    pty.send("bob\r");
+    ASSERT_TRUE(
+        pty.wait_until([&] { return count(pty.output(), "End with an empty line:") >= 2; }));
+    pty.send("\r");
+  }
+
+  static std::string quoted(const std::string& text, const std::string& prefix) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      out += prefix + text.substr(start, end - start) + "\r\n";
+    return out;
+  }
+
+  static GnupgHome* home;
+};
+GnupgHome* RoundTrip::home = nullptr;
+
+const std::string TEXT = "Dear Bob,\r\n\r\nthe meeting moves to Friday.\r\n\r\nAlice\r\n";
+
+TEST_F(RoundTrip, EncryptThenDecryptGivesBackTheOriginalBytes) {
+  write_file(message, TEXT);
+  auto pty = start_with_gnupg(home->pubring());
+  pty->send("E");
+  name_bob(*pty);
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  ASSERT_EQ(read_file(message).find("-----BEGIN PGP MESSAGE-----"), 0u);
+  pty->send("D");
+  ASSERT_TRUE(wait_for_menus(*pty, 3));
+  EXPECT_EQ(read_file(message), TEXT);
+  EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(RoundTrip, DecryptOfAQuotedMessagePutsThePlaintextInTheReply) {
+  write_file(temp.file("plain"), TEXT);
+  const Ran armour = home->gpg(
+      {"--armor", "--recipient", "bob", "--output", "-", "--encrypt", temp.file("plain")});
+  ASSERT_EQ(armour.exit_code(), 0) << armour.err;
+  write_file(message, "Alice wrote:\r\n\r\n" + quoted(armour.out, "XY> "));
+  auto pty = start_with_gnupg(home->pubring());
+  pty->send("d");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_EQ(read_file(message), TEXT);
+  const std::vector<std::string> lines = log_lines();
+  ASSERT_EQ(lines.size(), 1u) << "the editor ran on the plaintext";
+}
+
+TEST_F(RoundTrip, ClearSignGivesAMessageThatGpgVerifies) {
+  write_file(message, TEXT);
+  auto pty = start_with_gnupg(home->pubring());
+  pty->send("1");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_EQ(read_file(message).find("-----BEGIN PGP SIGNED MESSAGE-----"), 0u);
+  const Ran verified = home->gpg({"--verify", message});
+  EXPECT_EQ(verified.exit_code(), 0) << verified.err;
+  EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(RoundTrip, PostedKeyQuotedInAReplyIsAddedToAnotherRing) {
+  auto pty = start_with_gnupg(home->pubring());
+  pty->send("P");
+  ASSERT_TRUE(pty->wait_for_text(2, 1, "USER ID:>"));
+  pty->send("Alice Smith\r");  // no such key: the message stays
+  ASSERT_TRUE(pty->wait_for_anywhere("[A] to Abort"));
+  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_EQ(read_file(message), "Hello\r\n");
+  pty->send("P");
+  ASSERT_TRUE(pty->wait_for_text(2, 1, "USER ID:>"));
+  pty->send("Alice\r");
+  ASSERT_TRUE(pty->wait_for_anywhere("[A] to Abort"));
+  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, 3));
+  const std::string key = read_file(message);
+  ASSERT_EQ(key.find("-----BEGIN PGP PUBLIC KEY BLOCK-----"), 0u);
+  EXPECT_TRUE(work_files().empty());
+  pty->send("\x1b[A");
+  pty->wait_exit();
+
+  write_file(message, "Here is Alice's key:\r\n" + quoted(key, "PT> "));
+  const std::string second_ring = temp.file("second.kbx");
+  auto again = start_with_gnupg(second_ring);
+  again->send("A");
+  ASSERT_TRUE(wait_for_menus(*again, 2));
+  const Ran listed =
+      run_program({gpg_program(), "--no-default-keyring", "--keyring", second_ring, "--list-keys"},
+                  home->env());
+  EXPECT_NE(listed.out.find("Alice <alice@example.org>"), std::string::npos) << listed.err;
+  EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(RoundTrip, KillRemovesTheMessage) {
+  auto pty = start_with_gnupg(home->pubring());
+  pty->send("K");
+  const int status = pty->wait_exit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(file_exists(message));
+  EXPECT_TRUE(pty->screen_contains("wiped and deleted."));
+}
+
+}  // namespace
