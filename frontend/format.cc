@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "frontend/marseal.h"
@@ -9,6 +10,29 @@
 #include "frontend/workfiles.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
+
+int quotefilter(int in, int out) {
+  constexpr std::size_t CHUNK = 1 << 16;
+  QuoteFilter filter;
+  const std::unique_ptr<char[]> chunk(new char[CHUNK]);
+  const std::unique_ptr<char[]> filtered(new char[QuoteFilter::room(CHUNK)]);
+  int error = 0;
+  while (error == 0 && !filter.ended()) {
+    const ssize_t n = ::read(in, chunk.get(), CHUNK);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    const char* written =
+        filter.feed(std::string_view(chunk.get(), static_cast<std::size_t>(n)), filtered.get());
+    error = files::writeall(
+        out, std::string_view(filtered.get(), static_cast<std::size_t>(written - filtered.get())));
+  }
+  const char* written = filter.finish(filtered.get());
+  if (error == 0)
+    error = files::writeall(
+        out, std::string_view(filtered.get(), static_cast<std::size_t>(written - filtered.get())));
+  return error;
+}
 
 int format(const std::string& one) {
   // A fresh work file each time: appending to one left from an interrupted run would hand PGP
@@ -18,22 +42,7 @@ int format(const std::string& one) {
   if (error == 0 && out < 0) error = errno;
   const int in = ::open(one.c_str(), O_RDONLY | O_CLOEXEC);
   terminal::clear();
-  if (out >= 0 && in >= 0) {
-    QuoteFilter filter;
-    std::string chunk(1 << 16, '\0');
-    std::string filtered;
-    while (error == 0 && !filter.ended()) {
-      const ssize_t n = ::read(in, chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      filtered.clear();
-      filter.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)), filtered);
-      error = files::writeall(out, filtered);
-    }
-    filtered.clear();
-    filter.finish(filtered);
-    if (error == 0) error = files::writeall(out, filtered);
-  }
+  if (out >= 0 && in >= 0) error = quotefilter(in, out);
   if (in >= 0) ::close(in);
   if (out >= 0 && ::close(out) != 0 && error == 0) error = errno;
   return error;

@@ -24,6 +24,8 @@ void signature(const std::string& four, const std::string& one, int press);
 // to read; the message itself is not changed. Returns 0, or the errno when the work file could
 // not be written.
 int format(const std::string& one);
+// The filter itself, from one open file to another, a chunk at a time; 0 or the errno.
+int quotefilter(int in, int out);
 
 // Keys D, A and P: decrypt a quoted message and edit the reply, add quoted keys to the key ring,
 // and replace the message by a public key from the key ring.

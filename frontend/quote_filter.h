@@ -7,27 +7,29 @@
 #include <string>
 #include <string_view>
 
-// Streams: feed() it the message file's bytes in chunks of any size, and it appends to `out`
-// the work file's bytes. It reads as a DOS text-mode stream does (carriage returns dropped, the
-// first Ctrl-Z ends the input), cuts lines into pieces of at most 79 characters as a 79-character
-// line buffer does, and writes line ends as CR LF. Holds one piece, whatever the input's size.
+// Streams: feed() it the message file's bytes in chunks of any size, and it writes the work
+// file's bytes. It reads as a DOS text-mode stream does (carriage returns dropped, the first
+// Ctrl-Z ends the input), cuts lines into pieces of at most 79 characters as a 79-character line
+// buffer does, and writes line ends as CR LF. Holds one piece, whatever the input's size.
 class QuoteFilter {
  public:
   static constexpr std::size_t PIECE = 79;
+  // The room feed() needs at `out` for `input_size` bytes; finish() needs room(0).
+  static constexpr std::size_t room(std::size_t input_size) { return 2 * input_size + PIECE + 2; }
 
-  void feed(std::string_view bytes, std::string& out);
+  // Filters `bytes`, writing from `out` on; returns the end of what it wrote.
+  char* feed(std::string_view bytes, char* out);
   // Writes out a last piece without a line end.
-  void finish(std::string& out);
+  char* finish(char* out);
   // Whether a Ctrl-Z has ended the input: what follows it is not read.
   bool ended() const { return ended_; }
 
- private:
-  void emit(std::string& out);
+  // The same, appending to a string.
+  void feed(std::string_view bytes, std::string& out);
+  void finish(std::string& out);
 
-  char piece_[PIECE];
+ private:
+  char piece_[PIECE];  // a piece begun in an earlier chunk
   std::size_t length_ = 0;
   bool ended_ = false;
 };
-
-// The output for one piece (the piece's own line end included, as "\n").
-std::string strippiece(std::string_view piece);
