@@ -24,7 +24,12 @@ void quitsave(const std::string& one) {
   // Three line ends and the tear line, in the line ends the message file already uses: CR LF
   // for a DOS-style reply, LF alone for a Unix reader's.
   const bool unix_lines = files::firstlineend(one) == files::LineEnd::Lf;
-  files::appendexisting(one, unix_lines ? "\n\n\n~~~ MARSEAL\n" : "\r\n\r\n\r\n~~~ MARSEAL\r\n");
+  bool opened = false;
+  const int error = files::appendexisting(
+      one, unix_lines ? "\n\n\n~~~ MARSEAL\n" : "\r\n\r\n\r\n~~~ MARSEAL\r\n", &opened);
+  // A message that cannot be opened is left alone without a word; one that could not take the
+  // tear line has its old length back, and the user is told.
+  if (opened && error != 0) fileerror(one + " saved without the tear line", error);
   terminal::cursor(true);
   std::exit(0);
 }

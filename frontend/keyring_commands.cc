@@ -10,8 +10,12 @@
 
 namespace {
 
-void reportworkfile(int error) {
-  if (error != 0) fileerror(std::string("Cannot write ") + WORK_FILE, error);
+// A work file that could not be written whole is not handed to PGP: it would read part of the
+// message, or an old one.
+bool workfileready(int error, const std::string& one) {
+  if (error == 0) return true;
+  fileerror("Cannot copy " + one + " into " + WORK_FILE, error);
+  return false;
 }
 
 }  // namespace
@@ -19,8 +23,8 @@ void reportworkfile(int error) {
 void decrypt(const std::string& four, const std::string& two, const std::string& one, int press) {
   const int work_error = format(one);
   terminal::clear();
-  reportworkfile(work_error);
-  if (runwait(four, {"+force", WORK_FILE, one}) == -1) spawnerror(errno);
+  if (workfileready(work_error, one) && runonmessage(four, {"+force", WORK_FILE, one}, one) == -1)
+    spawnerror(errno);
   files::removename(WORK_FILE);
   if (press == 1) {
     terminal::print("\nPRESS ANY KEY TO CONTINUE");
@@ -33,8 +37,8 @@ void decrypt(const std::string& four, const std::string& two, const std::string&
 void addring(const std::string& four, const std::string& five, const std::string& one, int press) {
   const int work_error = format(one);
   terminal::clear();
-  reportworkfile(work_error);
-  if (runwait(four, {"-ka", WORK_FILE, five}) == -1) spawnerror(errno);
+  if (workfileready(work_error, one) && runwait(four, {"-ka", WORK_FILE, five}) == -1)
+    spawnerror(errno);
   files::removename(WORK_FILE);
   menu(press);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Asks whether the user wants the menu for this message; on any answer but yes hands the
 // message to the editor, which takes the front end's place. Returns when the menu is wanted, or
@@ -37,6 +38,12 @@ void postring(const std::string& four, const std::string& five, const std::strin
 void messageedit(const std::string& two, const std::string& one, int press);
 void checkspell(const std::string& three, const std::string& one, int press);
 [[noreturn]] void quitsave(const std::string& one);
+
+// Runs PGP with `arguments` on the message, which PGP rewrites in place. A copy of the message
+// is kept beside it meanwhile: a PGP killed by a signal may have left the message cut short, and
+// then the copy goes back. Returns runwait()'s result, errno kept.
+int runonmessage(const std::string& four, const std::vector<std::string>& arguments,
+                 const std::string& one);
 
 // Tells on standard error that a file step failed and what became of the message.
 void fileerror(const std::string& what, int error);

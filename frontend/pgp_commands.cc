@@ -50,15 +50,31 @@ void takeresult(const std::string& result, const std::string& one, int status) {
   }
 }
 
+int runonmessage(const std::string& four, const std::vector<std::string>& arguments,
+                 const std::string& one) {
+  std::string backup;
+  const bool kept = files::makebackup(one, &backup) == 0;
+  const int status = runwait(four, arguments);
+  const int launch_error = errno;
+  if (kept) {
+    if (status != -1 && WIFSIGNALED(status))
+      files::replacewith(backup, one);
+    else
+      files::removename(backup);
+  }
+  errno = launch_error;
+  return status;
+}
+
 void encrypt(const std::string& four, const std::string& one, int press) {
   terminal::clear();
-  if (runwait(four, {"-ea", "+force", one, "-o", one}) == -1) spawnerror(errno);
+  if (runonmessage(four, {"-ea", "+force", one, "-o", one}, one) == -1) spawnerror(errno);
   menu(press);
 }
 
 void signencrypt(const std::string& four, const std::string& one, int press) {
   terminal::clear();
-  if (runwait(four, {"-sea", "+force", one, "-o", one}) == -1) spawnerror(errno);
+  if (runonmessage(four, {"-sea", "+force", one, "-o", one}, one) == -1) spawnerror(errno);
   menu(press);
 }
 

@@ -137,8 +137,9 @@ int replacewith(const std::string& source, const std::string& target) {
   return removename(source);
 }
 
-int appendexisting(const std::string& path, std::string_view bytes) {
+int appendexisting(const std::string& path, std::string_view bytes, bool* opened) {
   Descriptor out(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (opened != nullptr) *opened = out.get() >= 0;
   if (out.get() < 0) return errno;
   struct stat status;
   if (::fstat(out.get(), &status) != 0) return errno;
@@ -151,6 +152,26 @@ int appendexisting(const std::string& path, std::string_view bytes) {
     return error;
   }
   return out.close();
+}
+
+int makebackup(const std::string& path, std::string* backup) {
+  Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return errno;
+  struct stat status;
+  if (::fstat(in.get(), &status) != 0) return errno;
+  if (!S_ISREG(status.st_mode)) return EINVAL;
+  std::string name = directory_of(path) + "/.marseal-XXXXXX";
+  Descriptor out(::mkostemp(name.data(), O_CLOEXEC));
+  if (out.get() < 0) return errno;
+  int error = copyall(in.get(), out.get());
+  if (error == 0 && ::fchmod(out.get(), status.st_mode & 07777) != 0) error = errno;
+  if (const int closed = out.close(); error == 0) error = closed;
+  if (error != 0) {
+    ::unlink(name.c_str());
+    return error;
+  }
+  *backup = name;
+  return 0;
 }
 
 LineEnd firstlineend(const std::string& path) {

@@ -48,8 +48,11 @@ struct NewFile {
 int installfiles(const std::vector<NewFile>& news, std::string* failed);
 
 // Appends `bytes` to an existing file (never creates it); when the write fails part way, the
-// file is cut back to its old length.
-int appendexisting(const std::string& path, std::string_view bytes);
+// file is cut back to its old length. `opened` tells whether the file could be opened at all.
+int appendexisting(const std::string& path, std::string_view bytes, bool* opened = nullptr);
+
+// Copies `path` into a new file beside it with the same permissions, named in `backup`.
+int makebackup(const std::string& path, std::string* backup);
 
 enum class LineEnd { None, CrLf, Lf };
 // The kind of the first line end in the file (None also when it cannot be read).

@@ -54,7 +54,7 @@ Result run_and_wait(const std::string& path, const std::vector<std::string>& arg
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
     sigaddset(&defaults, signal_number);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   sigset_t empty_mask;
@@ -80,8 +80,15 @@ Result run_and_wait(const std::string& path, const std::vector<std::string>& arg
 
 int replace(const std::string& path, const std::vector<std::string>& arguments) {
   std::vector<char*> argv = argument_vector(arguments);
+  // An ignored signal stays ignored across exec: the new program gets the default back.
+  struct sigaction default_action = {}, previous;
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(SIGXFSZ, &default_action, &previous);
   execv(path.c_str(), argv.data());
-  return errno;
+  const int error = errno;
+  sigaction(SIGXFSZ, &previous, nullptr);
+  return error;
 }
 
 }  // namespace process

@@ -113,6 +113,9 @@ void start() {
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT})
     sigaction(signal_number, &action, nullptr);
+  // A write past the file size limit then fails with EFBIG, which is handled, instead of killing
+  // the program half way through a file.
+  signal(SIGXFSZ, SIG_IGN);
   set_raw();
 }
 

@@ -27,6 +27,7 @@ class PtySession {
     std::map<std::string, std::string> env;  // set on top of ours
     int rows = 25;
     int columns = 80;
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the program (-1: none)
   };
 
   explicit PtySession(const Options& options);
