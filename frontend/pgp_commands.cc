@@ -82,12 +82,14 @@ void signature(const std::string& four, const std::string& one, int press) {
   terminal::clear();
   // The message stays where it is; PGP signs a copy. Leftovers of an earlier run go first, so
   // that neither an old text is signed nor an old signature taken for this one.
-  int error = files::removename(SIGN_INPUT);
-  if (error == 0) error = files::removename(SIGN_OUTPUT);
-  if (error == 0) error = copyforsigning(one);
+  std::string failed;
+  int error = 0;
+  for (const char* work_file : {SIGN_INPUT, SIGN_OUTPUT})
+    if (error == 0 && (error = files::removename(work_file)) != 0) failed = std::string("Cannot use ") + work_file;
+  if (error == 0 && (error = copyforsigning(one)) != 0) failed = "Cannot copy " + one + " into " + SIGN_INPUT;
   if (error != 0) {
-    files::removename(SIGN_INPUT);
-    fileerror("Cannot sign " + one, error);
+    if (failed.find(SIGN_INPUT) != std::string::npos) files::removename(SIGN_INPUT);
+    fileerror(failed, error);
     menu(press);
     return;
   }

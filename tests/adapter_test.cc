@@ -389,3 +389,25 @@ TEST_F(Adapter, NoTemporaryFileRemainsWhenTheAdapterIsTerminated) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Adapter, TargetKeepsItsBytesWhenTheDiskIsFull) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "a line of the secret plan\r\n";
+  write_file(temp.file("marseal.tmp"), encrypted_to(*home, "bob", text));
+  write_file(temp.file("msg"), "the reply\r\n");
+  PtySession::Options options;
+  options.argv = {program_path("pgp2gpg"), "+force", "marseal.tmp", "msg"};
+  options.directory = temp.path();
+  options.env = home->env();
+  options.file_size_limit = 4096;  // the plaintext does not fit
+  PtySession pty(options);
+  const int status = pty.wait_exit(std::chrono::seconds(20));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(temp.file("msg")), "the reply\r\n");
+  EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg"}));
+}
+
+}  // namespace

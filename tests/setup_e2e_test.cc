@@ -218,6 +218,28 @@ TEST_F(Setup, UnwritableDirectoryIsReportedWithoutTheClosingPage) {
   EXPECT_EQ(work_files(), (std::vector<std::string>{"marseal.bat"}));
 }
 
+TEST_F(Setup, ReadOnlyDirectoryIsReportedAndChangesNothing) {
+  write_file(bat(), "OLD\r\n");
+  PtySession::Options options;
+  options.argv = {program_path("marsetup")};
+  options.directory = work;
+  options.read_only_directory = work;  // a read-only bind mount: it stops root too
+  PtySession pty(options);
+  if (!pty.wait_for_text(21, 20, "PRESS [E] to exit", std::chrono::seconds(3))) {
+    const int status = pty.wait_exit();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 125) GTEST_SKIP() << "no private mount namespace here";
+    FAIL() << "marsetup did not start";
+  }
+  answer(pty, {"ED", "NOS", "PGP", "RING"});
+  const int status = pty.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(pty.screen_contains("marsetup: cannot write marseal.bat: Read-only file system"));
+  EXPECT_FALSE(pty.screen_contains("has been created"));
+  EXPECT_EQ(read_file(bat()), "OLD\r\n");
+  EXPECT_EQ(work_files(), std::vector<std::string>{"marseal.bat"});
+}
+
 TEST_F(Setup, LauncherStartsMarsealWithTheReplyAndTheFourAnswers) {
   // Answers with blanks, quotes and shell characters must reach MARSEAL unchanged.
   const std::string odd_editor = temp.file("bin/my 'editor' $HOME");

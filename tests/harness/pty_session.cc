@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -64,6 +66,14 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), columns_(o
   child_ = forkpty(&master_, nullptr, nullptr, &size);
   if (child_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
   if (child_ == 0) {
+    if (!options.read_only_directory.empty()) {
+      const char* d = options.read_only_directory.c_str();
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount(d, d, nullptr, MS_BIND, nullptr) != 0 ||
+          mount(nullptr, d, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        _exit(125);
+    }
+    // After the mount: a current directory taken before it would still be the writable one.
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
       const struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
