@@ -85,8 +85,10 @@ void signature(const std::string& four, const std::string& one, int press) {
   std::string failed;
   int error = 0;
   for (const char* work_file : {SIGN_INPUT, SIGN_OUTPUT})
-    if (error == 0 && (error = files::removename(work_file)) != 0) failed = std::string("Cannot use ") + work_file;
-  if (error == 0 && (error = copyforsigning(one)) != 0) failed = "Cannot copy " + one + " into " + SIGN_INPUT;
+    if (error == 0 && (error = files::removename(work_file)) != 0)
+      failed = std::string("Cannot use ") + work_file;
+  if (error == 0 && (error = copyforsigning(one)) != 0)
+    failed = "Cannot copy " + one + " into " + SIGN_INPUT;
   if (error != 0) {
     if (failed.find(SIGN_INPUT) != std::string::npos) files::removename(SIGN_INPUT);
     fileerror(failed, error);

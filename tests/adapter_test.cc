@@ -394,7 +394,8 @@ namespace {
 
 TEST_F(Adapter, TargetKeepsItsBytesWhenTheDiskIsFull) {
   std::string text;
-  for (int i = 0; i < 400; ++i) text += "a line of the secret plan\r\n";
+  for (int i = 0; i < 400; ++i)
+    text += "a line of the secret plan\r\n";
   write_file(temp.file("marseal.tmp"), encrypted_to(*home, "bob", text));
   write_file(temp.file("msg"), "the reply\r\n");
   PtySession::Options options;

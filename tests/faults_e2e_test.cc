@@ -17,7 +17,8 @@ const std::string ORIGINAL = "Hello there,\r\nXY> -----BEGIN PGP MESSAGE-----\r\
 
 // What the stand-in PGP (or the command itself) makes of `before`, for each command: the only
 // other content the message may have afterwards. An empty optional: the message may be gone.
-std::optional<std::string> new_result(char key, const std::string& before, const std::string& ring) {
+std::optional<std::string> new_result(char key, const std::string& before,
+                                      const std::string& ring) {
   switch (key) {
     case 'E':
       return "-----BEGIN PGP MESSAGE-----\n-ea of:\n" + before + "-----END PGP MESSAGE-----\n";
@@ -27,7 +28,8 @@ std::optional<std::string> new_result(char key, const std::string& before, const
       return "-----BEGIN PGP SIGNED MESSAGE-----\n\n" + before +
              "-----BEGIN PGP SIGNATURE-----\nstand-in\n-----END PGP SIGNATURE-----\n";
     case 'P':
-      return "-----BEGIN PGP PUBLIC KEY BLOCK-----\nuser: Pat\nring: " + ring + "\n-----END PGP PUBLIC KEY BLOCK-----\n";
+      return "-----BEGIN PGP PUBLIC KEY BLOCK-----\nuser: Pat\nring: " + ring +
+             "\n-----END PGP PUBLIC KEY BLOCK-----\n";
     case 'Q': {  // the tear line in the line ends of the message's first line end
       const std::size_t first = before.find('\n');
       const bool lone_lf = first != std::string::npos && (first == 0 || before[first - 1] != '\r');
@@ -112,7 +114,8 @@ TEST_F(Faults, ChildProgramFailures) {
       expect_normal_terminal(*pty);
       expect_whole(key, ORIGINAL, what);
       if (fault.missing && key != 'Q') {
-        EXPECT_NE(pty->output().find("Spawn Error: No such file or directory"), std::string::npos) << what;
+        EXPECT_NE(pty->output().find("Spawn Error: No such file or directory"), std::string::npos)
+            << what;
       }
       if (!fault.missing && key != 'K' && key != 'M' && key != 'Q') {
         EXPECT_EQ(read_file(message), ORIGINAL) << what << ": no whole result, so no change";
@@ -170,12 +173,14 @@ TEST_F(Faults, HangupInTheMenuAtThePauseAndAtTheUserIdPrompt) {
 
 TEST_F(Faults, BadMessageFiles) {
   std::string binary;
-  for (int i = 0; i < 3000; ++i) binary += static_cast<char>(i * 7 % 256);
+  for (int i = 0; i < 3000; ++i)
+    binary += static_cast<char>(i * 7 % 256);
   std::string big;
   {
     std::string line = "XY> " + std::string(70, 'b') + "\r\n";
     big.reserve(100u << 20);
-    while (big.size() < (100u << 20)) big += line;
+    while (big.size() < (100u << 20))
+      big += line;
   }
   const struct {
     const char* what;
@@ -225,7 +230,11 @@ TEST_F(Faults, WorkFileNamesTakenByADirectoryOrALink) {
   const struct {
     char key;
     const char* name;
-  } uses[] = {{'1', "pgptemp.txt"}, {'1', "pgptemp.asc"}, {'D', "marseal.tmp"}, {'A', "marseal.tmp"}, {'P', "tmpring.asc"}};
+  } uses[] = {{'1', "pgptemp.txt"},
+              {'1', "pgptemp.asc"},
+              {'D', "marseal.tmp"},
+              {'A', "marseal.tmp"},
+              {'P', "tmpring.asc"}};
   for (const auto& use : uses) {
     for (const bool directory : {true, false}) {
       write_file(message, ORIGINAL);
@@ -238,7 +247,8 @@ TEST_F(Faults, WorkFileNamesTakenByADirectoryOrALink) {
         std::filesystem::create_symlink(victim, taken);
       auto pty = start_in_menu();
       const int status = run_command(*pty, use.key);
-      const std::string what = std::string(1, use.key) + " with " + use.name + (directory ? " a directory" : " a link");
+      const std::string what =
+          std::string(1, use.key) + " with " + use.name + (directory ? " a directory" : " a link");
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
       EXPECT_EQ(read_file(victim), "not yours\n") << what << ": nothing written through the link";
       expect_whole(use.key, ORIGINAL, what);
@@ -263,7 +273,8 @@ TEST_F(Faults, WritesFailingForLackOfSpace) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
     expect_normal_terminal(*pty);
     EXPECT_EQ(read_file(message), eight_kib) << what;
-    EXPECT_NE(pty->output().find("File too large"), std::string::npos) << what << ": a clear message";
+    EXPECT_NE(pty->output().find("File too large"), std::string::npos)
+        << what << ": a clear message";
     EXPECT_TRUE(work_files().empty()) << what;
   }
 }

@@ -227,7 +227,8 @@ TEST_F(Setup, ReadOnlyDirectoryIsReportedAndChangesNothing) {
   PtySession pty(options);
   if (!pty.wait_for_text(21, 20, "PRESS [E] to exit", std::chrono::seconds(3))) {
     const int status = pty.wait_exit();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 125) GTEST_SKIP() << "no private mount namespace here";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 125)
+      GTEST_SKIP() << "no private mount namespace here";
     FAIL() << "marsetup did not start";
   }
   answer(pty, {"ED", "NOS", "PGP", "RING"});
