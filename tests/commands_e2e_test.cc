@@ -85,10 +85,7 @@ TEST_F(Commands, ClearSignWorksForAMessageOnAnotherFilesystem) {
 
 TEST_F(Commands, KillWipesTheMessageAndEndsWithoutPausing) {
   auto pty = start_in_menu();
-  pty->send("2");
-  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
-  pty->send(" ");
-  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  turn_pausing_on(*pty);
   const std::size_t before = pty->output().size();
   pty->send("k");
   const int status = pty->wait_exit();
@@ -130,10 +127,7 @@ TEST_F(Commands, DecryptStripsQuotesRunsPgpThenTheEditor) {
 
 TEST_F(Commands, DecryptWithPausingWaitsAfterPgpAndAfterTheEditor) {
   auto pty = start_in_menu();
-  pty->send("2");
-  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
-  pty->send(" ");
-  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  turn_pausing_on(*pty);
   const std::size_t before = pty->output().size();
   pty->send("d");
   ASSERT_TRUE(pty->wait_until(
@@ -290,10 +284,7 @@ TEST_F(Commands, SpellCheckerNamedNosInLowerCaseIsStarted) {
 
 TEST_F(Commands, MissingEditorIsReportedAndTheMenuReturns) {
   auto pty = start_in_menu({}, {message, temp.file("no editor"), speller, pgp, ring});
-  pty->send("2");
-  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
-  pty->send(" ");
-  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  turn_pausing_on(*pty);
   pty->send("M");
   ASSERT_TRUE(pty->wait_for_anywhere(SPAWN_ERROR));
   ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
@@ -306,10 +297,7 @@ TEST_F(Commands, WithThreeArgumentsEveryPgpKeyReportsASpawnErrorAndGoesOn) {
   for (const std::string key : {"1", "A", "D", "E", "P", "S", "K"}) {
     std::filesystem::remove(log);
     auto pty = start_in_menu({}, {message, editor, speller});
-    pty->send("2");
-    ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
-    pty->send(" ");
-    ASSERT_TRUE(wait_for_menus(*pty, 2));
+    turn_pausing_on(*pty);
     if (key == "P")
       post(*pty, "Pat", "y");
     else

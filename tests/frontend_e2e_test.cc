@@ -286,59 +286,19 @@ TEST_F(Frontend, SmallTerminalClipsThePictureWithoutWrappingOrScrolling) {
             "║" + repeat("▓", 22) + "│" + repeat(" ", 30) + "│" + repeat("▓", 5));
 }
 
-// Runs MARSEAL with `input` as its standard input (no terminal) and returns its wait status.
-int run_without_terminal(const std::vector<std::string>& arguments, const std::string& input,
-                         const std::string& directory, std::string* output) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[1]);
-    close(out[0]);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    unsetenv("TERM");
-    std::vector<char*> argv;
-    const std::string path = program_path("MARSEAL");
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : arguments)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
-  close(in[1]);
-  char chunk[4096];
-  ssize_t n;
-  while ((n = read(out[0], chunk, sizeof chunk)) > 0)
-    output->append(chunk, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status;
-  waitpid(child, &status, 0);
-  return status;
-}
-
 TEST_F(Frontend, WorksFromAPipeWithoutTermAndEndsAtTheEndOfInput) {
-  std::string output;
-  const int status = run_without_terminal({message, editor, "NOS"}, "Y2x2", temp.path(), &output);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(output.find("MARSEAL FUNCTIONS"), std::string::npos);
-  EXPECT_NE(output.find("PRESS ANY KEY TO CONTINUE"), std::string::npos);
+  const Ran ran = run_program({program_path("MARSEAL"), message, editor, "NOS"},
+                              {{"-TERM", ""}, {"STANDIN_LOG", log}}, "Y2x2", temp.path());
+  EXPECT_EQ(ran.exit_code(), 0);
+  EXPECT_NE(ran.out.find("MARSEAL FUNCTIONS"), std::string::npos);
+  EXPECT_NE(ran.out.find("PRESS ANY KEY TO CONTINUE"), std::string::npos);
   EXPECT_FALSE(file_exists(log)) << "the editor was not started";
 }
 
 TEST_F(Frontend, EmptyInputAtTheQuestionHandsOverToTheEditor) {
-  std::string output;
-  setenv("STANDIN_LOG", log.c_str(), 1);
-  const int status = run_without_terminal({message, editor, "NOS"}, "", temp.path(), &output);
-  unsetenv("STANDIN_LOG");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const Ran ran = run_program({program_path("MARSEAL"), message, editor, "NOS"},
+                              {{"-TERM", ""}, {"STANDIN_LOG", log}}, "", temp.path());
+  EXPECT_EQ(ran.exit_code(), 0);
   EXPECT_NE(read_file(log).find("[" + message + "]"), std::string::npos);
 }
 

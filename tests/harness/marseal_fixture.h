@@ -59,6 +59,15 @@ class MarsealTest : public ::testing::Test {
     return pty;
   }
 
+  // Turns screen pausing on with key 2 and waits for the ON menu.
+  static void turn_pausing_on(PtySession& pty) {
+    const std::size_t menus = menus_drawn(pty);
+    pty.send("2");
+    ASSERT_TRUE(pty.wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+    pty.send(" ");
+    ASSERT_TRUE(wait_for_menus(pty, menus + 1));
+  }
+
   // Waits until the menu has been drawn `count` times since the start.
   static bool wait_for_menus(PtySession& pty, std::size_t count) {
     return pty.wait_until(
