@@ -126,6 +126,11 @@ class Frontend : public ::testing::Test {
     EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
     pty->send("Y");
     EXPECT_TRUE(pty->wait_for_text(5, 32, "MARSEAL FUNCTIONS"));
+    // The whole frame: it ends by restoring the cursor and the default colours.
+    EXPECT_TRUE(pty->wait_until([&] {
+      const std::string& out = pty->output();
+      return out.size() > 7 && out.compare(out.size() - 6, 6, "\0338\033[0m") == 0;
+    }));
     return pty;
   }
 

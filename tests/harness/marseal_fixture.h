@@ -73,11 +73,13 @@ class MarsealTest : public ::testing::Test {
     return pty.wait_until(
         [&] { return menus_drawn(pty) >= count && pty.shows(19, 35, "Version 1.7"); });
   }
+  // Menus drawn whole: a frame reaches us in pieces, and ends by restoring the cursor and the
+  // default colours.
   static std::size_t menus_drawn(const PtySession& pty) {
+    const std::string& out = pty.output();
     std::size_t count = 0;
-    for (std::size_t at = 0; (at = pty.output().find("MARSEAL FUNCTIONS", at)) != std::string::npos;
-         ++at)
-      ++count;
+    for (std::size_t at = 0; (at = out.find("MARSEAL FUNCTIONS", at)) != std::string::npos; ++at)
+      if (out.find("\0338\033[0m", at) != std::string::npos) ++count;
     return count;
   }
 
