@@ -126,11 +126,7 @@ class Frontend : public ::testing::Test {
     EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
     pty->send("Y");
     EXPECT_TRUE(pty->wait_for_text(5, 32, "MARSEAL FUNCTIONS"));
-    // The whole frame: it ends by restoring the cursor and the default colours.
-    EXPECT_TRUE(pty->wait_until([&] {
-      const std::string& out = pty->output();
-      return out.size() > 7 && out.compare(out.size() - 6, 6, "\0338\033[0m") == 0;
-    }));
+    EXPECT_TRUE(pty->wait_for_whole_picture());
     return pty;
   }
 
@@ -153,6 +149,7 @@ TEST_F(Frontend, TooFewArgumentsPrintTheUsageLineOnly) {
 TEST_F(Frontend, QuestionMatchesItsPictureCellForCell) {
   auto pty = start_standard();
   ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+  ASSERT_TRUE(pty->wait_for_whole_picture());
   expect_screen(*pty, expected_question());
   EXPECT_FALSE(pty->cursor_visible());
 }
@@ -244,7 +241,7 @@ TEST_F(Frontend, KeyTwoPausesOnceThenShowsTheOnMenuAndBackToOffAtOnce) {
   // The key read by the pause is discarded, an extended key too: the program goes on.
   pty->send("\x1b[B");
   ASSERT_TRUE(pty->wait_for_text(11, 70, "ON   "));
-  ASSERT_TRUE(pty->wait_for_text(19, 35, "Version 1.7"));
+  ASSERT_TRUE(pty->wait_for_whole_picture());
   expect_screen(*pty, expected_menu("ON   "), banner_blank);
   EXPECT_FALSE(pty->exited());
 
@@ -285,7 +282,7 @@ TEST_F(Frontend, SmallTerminalClipsThePictureWithoutWrappingOrScrolling) {
   ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
   pty->send("Y");
   ASSERT_TRUE(pty->wait_for_text(5, 32, "MARSEAL FUNCTIONS"));
-  ASSERT_TRUE(pty->wait_for_text(19, 35, "Version 1.7"));
+  ASSERT_TRUE(pty->wait_for_whole_picture());
   EXPECT_EQ(pty->row_text(3), "╔" + repeat("═", 59));
   EXPECT_EQ(pty->row_text(20),
             "║" + repeat("▓", 22) + "│" + repeat(" ", 30) + "│" + repeat("▓", 5));

@@ -67,7 +67,7 @@ class Setup : public MarsealTest {
     options.env["STANDIN_LOG"] = log;
     auto pty = std::make_unique<PtySession>(options);
     EXPECT_TRUE(pty->wait_for_text(21, 20, "PRESS [E] to exit any key to continue"));
-    EXPECT_TRUE(pty->wait_for_text(17, 5, "Path to PUBRING.PGP"));
+    EXPECT_TRUE(pty->wait_for_whole_picture());
     return pty;
   }
 

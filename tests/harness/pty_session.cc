@@ -226,6 +226,16 @@ bool PtySession::wait_for_text(int row, int column, const std::string& text,
   return wait_until([&] { return shows(row, column, text); }, deadline);
 }
 
+bool PtySession::wait_for_whole_picture(std::chrono::milliseconds deadline) {
+  static const std::string end = "\0338\033[0m";  // restore cursor, default colours
+  return wait_until(
+      [&] {
+        return output_.size() >= end.size() &&
+               output_.compare(output_.size() - end.size(), end.size(), end) == 0;
+      },
+      deadline);
+}
+
 bool PtySession::screen_contains(const std::string& text) const {
   return screen_text().find(text) != std::string::npos;
 }

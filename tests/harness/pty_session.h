@@ -48,6 +48,9 @@ class PtySession {
   bool shows(int row, int column, const std::string& text) const;
   bool wait_for_text(int row, int column, const std::string& text,
                      std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Waits until the output so far ends with a whole picture: one reaches us in pieces, and ends
+  // by restoring the cursor and the default colours.
+  bool wait_for_whole_picture(std::chrono::milliseconds deadline = std::chrono::seconds(10));
   // Whether `text` stands anywhere on the screen.
   bool screen_contains(const std::string& text) const;
   bool wait_for_anywhere(const std::string& text,
