@@ -24,7 +24,8 @@ constexpr std::array<bool, 256> SPECIAL = [] {
 // The first special byte in [at, stop), or stop; `quote` gets the last ">" before it, or
 // nullptr. Sixteen bytes at a time where the processor can: a byte at a time, this loop was most
 // of the filter's time.
-const char* scan(const char* at, const char* stop, const char*& quote) {
+[[gnu::always_inline]] inline const char* scan(const char* at, const char* stop,
+                                               const char*& quote) {
   quote = nullptr;
 #if defined(__SSE2__)
   const __m128i line_feed = _mm_set1_epi8('\n');
@@ -49,10 +50,29 @@ const char* scan(const char* at, const char* stop, const char*& quote) {
   return at;
 }
 
+// Copies `length` (at most 79) bytes. Where 80 bytes may be read at `from`, it copies all of
+// them in five fixed moves and lets the next piece overwrite the rest: the lengths of lines vary
+// too much for memcpy's own choice of moves to be guessed right.
+inline void copy_piece(char* to, const char* from, std::size_t length, const char* readable_end) {
+#if defined(__SSE2__)
+  if (readable_end - from >= 80) {
+    for (int i = 0; i < 80; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    return;
+  }
+#else
+  (void)readable_end;
+#endif
+  std::memcpy(to, from, length);
+}
+
 // Writes one piece: `text` and, when `line_end`, the line end that closes it (not in `text`);
-// `quote` is its last ">" or nullptr. Kept is what follows the last ">" and the one character
-// after it; a piece that ends with the ">" has nothing after it to drop and is kept whole.
-char* emit(const char* text, std::size_t length, bool line_end, const char* quote, char* out) {
+// `quote` is its last ">" or nullptr; bytes up to `readable_end` may be read. Kept is what
+// follows the last ">" and the one character after it; a piece that ends with the ">" has
+// nothing after it to drop and is kept whole.
+char* emit(const char* text, std::size_t length, bool line_end, const char* quote,
+           const char* readable_end, char* out) {
   std::size_t from = 0;
   if (quote != nullptr) {
     const auto at = static_cast<std::size_t>(quote - text);
@@ -60,7 +80,7 @@ char* emit(const char* text, std::size_t length, bool line_end, const char* quot
     if (!ends_the_piece) from = at + 2;
   }
   if (from > length) return out;  // the ">" stood right before the line end: both go
-  std::memcpy(out, text + from, length - from);
+  copy_piece(out, text + from, length - from, readable_end);
   out += length - from;
   if (line_end) {
     *out++ = '\r';
@@ -69,10 +89,11 @@ char* emit(const char* text, std::size_t length, bool line_end, const char* quot
   return out;
 }
 
-// The same for a piece gathered in the filter's own buffer.
+// The same for a piece gathered in the filter's own buffer, which has room to be read past.
 char* emit(const char* text, std::size_t length, bool line_end, char* out) {
   const void* quote = length == 0 ? nullptr : ::memrchr(text, QUOTE, length);
-  return emit(text, length, line_end, static_cast<const char*>(quote), out);
+  return emit(text, length, line_end, static_cast<const char*>(quote),
+              text + QuoteFilter::PIECE + 80, out);
 }
 
 }  // namespace
@@ -90,18 +111,18 @@ char* QuoteFilter::feed(std::string_view bytes, char* out) {
       const char* const stop = scan(at, at + span, quote);
       const auto text = static_cast<std::size_t>(stop - at);
       if (text == PIECE) {  // 79 characters and no line end: a full piece
-        out = emit(at, text, false, quote, out);
+        out = emit(at, text, false, quote, end, out);
         at = stop;
         continue;
       }
       if (stop < end && text < PIECE) {
         if (*stop == '\n') {
-          out = emit(at, text, true, quote, out);
+          out = emit(at, text, true, quote, end, out);
           at = stop + 1;
           continue;
         }
         if (*stop == '\r' && stop + 1 < end && stop[1] == '\n') {
-          out = emit(at, text, true, quote, out);
+          out = emit(at, text, true, quote, end, out);
           at = stop + 2;
           continue;
         }

@@ -15,7 +15,10 @@ class QuoteFilter {
  public:
   static constexpr std::size_t PIECE = 79;
   // The room feed() needs at `out` for `input_size` bytes; finish() needs room(0).
-  static constexpr std::size_t room(std::size_t input_size) { return 2 * input_size + PIECE + 2; }
+  // (80 more than the most it writes: pieces are copied 80 bytes at a time.)
+  static constexpr std::size_t room(std::size_t input_size) {
+    return 2 * input_size + PIECE + 2 + 80;
+  }
 
   // Filters `bytes`, writing from `out` on; returns the end of what it wrote.
   char* feed(std::string_view bytes, char* out);
@@ -29,7 +32,7 @@ class QuoteFilter {
   void finish(std::string& out);
 
  private:
-  char piece_[PIECE];  // a piece begun in an earlier chunk
+  char piece_[PIECE + 80];  // a piece begun in an earlier chunk, and room to copy it 80 at a time
   std::size_t length_ = 0;
   bool ended_ = false;
 };
