@@ -41,12 +41,6 @@ int fail(int exit, const std::string& message) {
   return exit;
 }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // gpg takes a bare key ring name as a file in its home directory: name the user's file.
 std::string absolute(const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
@@ -127,15 +121,15 @@ int run(Request request) {
   // gpg writes beside the target, and only a complete result is renamed over it: writing
   // straight to the target would truncate it first, and a failed run would leave it cut short.
   if (!request.output.empty()) {
-    const std::string pattern = directory_of(request.output) + "/.pgp2gpg-XXXXXX";
+    const std::string pattern = files::directoryof(request.output) + "/.pgp2gpg-XXXXXX";
     if (pattern.size() >= sizeof temporary)
       return fail(EXIT_FILE_ERROR, "path too long: " + request.output);
     std::memcpy(temporary, pattern.c_str(), pattern.size() + 1);
     const int fd = ::mkostemp(temporary, O_CLOEXEC);
     if (fd < 0) {
       temporary[0] = '\0';
-      return fail(EXIT_FILE_ERROR,
-                  "cannot write in " + directory_of(request.output) + ": " + std::strerror(errno));
+      return fail(EXIT_FILE_ERROR, "cannot write in " + files::directoryof(request.output) + ": " +
+                                       std::strerror(errno));
     }
     ::close(fd);
   }

@@ -32,14 +32,21 @@ class Descriptor {
   int fd_;
 };
 
-std::string directory_of(const std::string& path) {
+// A new, empty temporary file in the directory of `path`, so that it can be renamed over it;
+// its name in `name`. Returns the descriptor, or -1 with errno set.
+int create_beside(const std::string& path, std::string* name) {
+  *name = directoryof(path) + "/.marseal-XXXXXX";
+  return ::mkostemp(name->data(), O_CLOEXEC);
+}
+
+}  // namespace
+
+std::string directoryof(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
-
-}  // namespace
 
 bool isregular(const std::string& path) {
   struct stat status;
@@ -82,8 +89,8 @@ int copyall(int from, int to) {
 }
 
 int installfile(const std::string& target, mode_t mode, const std::function<int(int fd)>& write) {
-  std::string temporary = directory_of(target) + "/.marseal-XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  std::string temporary;
+  const int fd = create_beside(target, &temporary);
   if (fd < 0) return errno;
   Descriptor out(fd);
   int error = write(fd);
@@ -104,8 +111,8 @@ int installfiles(const std::vector<NewFile>& news, std::string* failed) {
     return error;
   };
   for (std::size_t i = 0; i < news.size(); ++i) {
-    std::string temporary = directory_of(news[i].target) + "/.marseal-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    const int fd = create_beside(news[i].target, &temporary);
     if (fd < 0) return give_up(i, errno);
     temporaries.push_back(temporary);
     Descriptor out(fd);
@@ -160,8 +167,8 @@ int makebackup(const std::string& path, std::string* backup) {
   struct stat status;
   if (::fstat(in.get(), &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) return EINVAL;
-  std::string name = directory_of(path) + "/.marseal-XXXXXX";
-  Descriptor out(::mkostemp(name.data(), O_CLOEXEC));
+  std::string name;
+  Descriptor out(create_beside(path, &name));
   if (out.get() < 0) return errno;
   int error = copyall(in.get(), out.get());
   if (error == 0 && ::fchmod(out.get(), status.st_mode & 07777) != 0) error = errno;

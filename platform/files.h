@@ -11,6 +11,9 @@
 
 namespace files {
 
+// The directory a path names its file in: "." for a bare name.
+std::string directoryof(const std::string& path);
+
 // Whether `path` is a regular file itself (a symbolic link is not, whatever it points to).
 bool isregular(const std::string& path);
 
