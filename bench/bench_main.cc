@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "common/screen_image.h"
-#include "frontend/marseal.h"
-#include "frontend/runner.h"
+#include "frontend/strip_quotes.h"
+#include "frontend/launch.h"
 #include "screens/images.h"
 #include "tests/harness/pty_session.h"
 
@@ -70,7 +70,7 @@ void stream_through(benchmark::State& state, bool filter) {
     const int in = open(input.c_str(), O_RDONLY);
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (filter) {
-      quotefilter(in, out);
+      (void)filter_quotes(in, out);
     } else {
       // The same kind of stream: 64 KiB reads, one write a chunk.
       std::string chunk(1 << 16, '\0');
@@ -95,7 +95,7 @@ BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_EncodeMenu(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string frame = encode_image(IMAGEOFF, 25, 80);
+    const std::string frame = encode_image(MENU_PAUSING_OFF, 25, 80);
     bytes = frame.size();
     benchmark::DoNotOptimize(frame.data());
   }
@@ -105,7 +105,7 @@ BENCHMARK(BM_EncodeMenu)->Unit(benchmark::kMicrosecond);
 
 void BM_LaunchThroughRunner(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(runwait("/bin/true", {}));
+    benchmark::DoNotOptimize(run_program("/bin/true", {}));
 }
 void BM_LaunchBare(benchmark::State& state) {
   char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
                 ratio(t["BM_LaunchThroughRunner"], t["BM_LaunchBare"]), 1.1);
   print_ratio("start-up to the menu / minimal frame writer", ratio(ours, plain), 1.5);
 
-  const std::size_t frame = encode_image(IMAGEOFF, 25, 80).size();
+  const std::size_t frame = encode_image(MENU_PAUSING_OFF, 25, 80).size();
   std::printf("\nbytes in one menu frame: %zu (goal <= 8192: %s)\n", frame,
               frame <= 8192 ? "met" : "MISSED");
   const long marseal_kib = marseal_peak_in_menu(reply);

@@ -4,12 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "frontend/marseal.h"
+#include "frontend/strip_quotes.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   const int in = open(argv[1], O_RDONLY);
   const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (in < 0 || out < 0) return 1;
-  return quotefilter(in, out) == 0 ? 0 : 1;
+  return filter_quotes(in, out).ok() ? 0 : 1;
 }

@@ -15,8 +15,8 @@ int main() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
     tcsetattr(0, TCSANOW, &raw);
   }
-  const std::string question = encode_image(IMAGECHOICE, 25, 80);
-  const std::string menu = encode_image(IMAGEOFF, 25, 80);
+  const std::string question = encode_image(START_QUESTION, 25, 80);
+  const std::string menu = encode_image(MENU_PAUSING_OFF, 25, 80);
   if (write(1, question.data(), question.size()) < 0) return 1;
   char key;
   if (read(0, &key, 1) < 0) return 1;

@@ -1,35 +1,48 @@
-// Keys M, C and Q: the editor, the spell checker, and the end with a tear line.
+// Keys M, C, Q and 2: the editor, the spell checker, the end with a tear line, and pausing.
 
-#include <cerrno>
-#include <cstdlib>
-
-#include "frontend/marseal.h"
-#include "frontend/runner.h"
+#include "frontend/commands.h"
+#include "frontend/launch.h"
+#include "frontend/menu.h"
+#include "frontend/message_file.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 
-void messageedit(const std::string& two, const std::string& one, int press) {
-  terminal::cursor(true);
-  if (runwait(two, {one}) == -1) spawnerror(errno);
-  menu(press);
+namespace {
+
+// The editor or the spell checker on the message, the screen as the program left it.
+After run_on_reply(Session& session, const std::string& program) {
+  report(run_program(program, {process::path_argument(session.message)}));
+  show_menu(session);
+  return After::Menu;
 }
 
-void checkspell(const std::string& three, const std::string& one, int press) {
-  terminal::cursor(true);
-  if (runwait(three, {one}) == -1) spawnerror(errno);
-  menu(press);
+}  // namespace
+
+After edit_message(Session& session) {
+  return run_on_reply(session, session.editor);
 }
 
-void quitsave(const std::string& one) {
+After check_spelling(Session& session) {
+  if (session.speller == "NOS") return After::Menu;  // no spell checker: nothing at all
+  return run_on_reply(session, session.speller);
+}
+
+After save_and_exit(Session& session) {
   // Three line ends and the tear line, in the line ends the message file already uses: CR LF
   // for a DOS-style reply, LF alone for a Unix reader's.
-  const bool unix_lines = files::firstlineend(one) == files::LineEnd::Lf;
+  const bool unix_lines = files::first_line_end(session.message) == files::LineEnd::Lf;
   bool opened = false;
-  const int error = files::appendexisting(
-      one, unix_lines ? "\n\n\n~~~ MARSEAL\n" : "\r\n\r\n\r\n~~~ MARSEAL\r\n", &opened);
+  const Status appended = files::append_existing(
+      session.message, unix_lines ? "\n\n\n~~~ MARSEAL\n" : "\r\n\r\n\r\n~~~ MARSEAL\r\n", &opened);
   // A message that cannot be opened is left alone without a word; one that could not take the
   // tear line has its old length back, and the user is told.
-  if (opened && error != 0) fileerror(one + " saved without the tear line", error);
-  terminal::cursor(true);
-  std::exit(0);
+  if (opened && !appended.ok())
+    report_file_error(session.message + " saved without the tear line", appended);
+  return After::End;
+}
+
+After toggle_pausing(Session& session) {
+  session.pausing = !session.pausing;
+  show_menu(session);
+  return After::Menu;
 }

@@ -1,68 +1,80 @@
 // Keys D, A and P: PGP material quoted in the reply, and the user's key ring.
 
-#include <cerrno>
-
-#include "frontend/marseal.h"
-#include "frontend/runner.h"
-#include "frontend/workfiles.h"
+#include "frontend/commands.h"
+#include "frontend/launch.h"
+#include "frontend/menu.h"
+#include "frontend/message_file.h"
+#include "frontend/strip_quotes.h"
+#include "frontend/work_files.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 
 namespace {
 
-// A work file that could not be written whole is not handed to PGP: it would read part of the
-// message, or an old one.
-bool workfileready(int error, const std::string& one) {
-  if (error == 0) return true;
-  fileerror("Cannot copy " + one + " into " + WORK_FILE, error);
-  return false;
+// Fills the work file with the message, quote prefixes stripped. A work file that could not be
+// written whole is not handed to PGP: it would read part of the message, or an old one.
+bool prepare_work_file(const Session& session, WorkFile& work) {
+  files::Descriptor out;
+  Status status = work.create(&out);
+  if (status.ok()) {
+    const StripFailure failure = strip_quotes(session.message, out.get());
+    status = failure.status;
+    if (status.ok()) status = out.close();
+  }
+  terminal::clear();
+  if (!status.ok())
+    report_file_error("Cannot copy " + session.message + " into " + work.name(), status);
+  return status.ok();
 }
 
 }  // namespace
 
-void decrypt(const std::string& four, const std::string& two, const std::string& one, int press) {
-  const int work_error = format(one);
-  terminal::clear();
-  if (workfileready(work_error, one) && runonmessage(four, {"+force", WORK_FILE, one}, one) == -1)
-    spawnerror(errno);
-  files::removename(WORK_FILE);
-  if (press == 1) {
-    terminal::print("\nPRESS ANY KEY TO CONTINUE");
-    terminal::readkey();
+After decrypt_and_reply(Session& session) {
+  const std::string message = process::path_argument(session.message);
+  {
+    WorkFile work(WORK_FILE);
+    if (prepare_work_file(session, work))
+      report(run_on_message(session, {"+force", WORK_FILE, message}));
   }
-  if (runwait(two, {one}) == -1) spawnerror(errno);
-  menu(press);
+  if (session.pausing) pause_for_key();
+  report(run_program(session.editor, {message}));
+  show_menu(session);
+  return After::Menu;
 }
 
-void addring(const std::string& four, const std::string& five, const std::string& one, int press) {
-  const int work_error = format(one);
-  terminal::clear();
-  if (workfileready(work_error, one) && runwait(four, {"-ka", WORK_FILE, five}) == -1)
-    spawnerror(errno);
-  files::removename(WORK_FILE);
-  menu(press);
+After add_keys(Session& session) {
+  {
+    WorkFile work(WORK_FILE);
+    if (prepare_work_file(session, work))
+      report(
+          run_program(session.pgp, {"-ka", WORK_FILE, process::path_argument(session.key_ring)}));
+  }
+  show_menu(session);
+  return After::Menu;
 }
 
-void postring(const std::string& four, const std::string& five, const std::string& one, int press) {
+After post_key(Session& session) {
   terminal::clear();
-  terminal::cursor(true);
   // The end of input before a line counts as an empty user ID.
   const std::string user_id =
-      terminal::readline("Please enter your USER ID\nUSER ID:>").value_or("");
+      terminal::read_line("Please enter your USER ID\nUSER ID:>").value_or("");
   terminal::print("Post Public Key?\n[A] to Abort any other key to Post Public Key");
-  const int key = terminal::readkey();
+  const int key = terminal::read_key();
   if (key != 'A' && key != 'a') {
     terminal::clear();
     // Only a key file written in this run may become the message.
-    if (const int error = files::removename(KEY_OUTPUT)) {
-      fileerror(std::string("Cannot post a key: ") + KEY_OUTPUT, error);
+    WorkFile output(KEY_OUTPUT);
+    if (Status cleared = files::remove_name(KEY_OUTPUT); !cleared.ok()) {
+      report_file_error(std::string("Cannot post a key: ") + KEY_OUTPUT, cleared);
     } else {
       // The user ID goes as one argument, blanks and all; empty, it ends the list.
-      const int status = runwait(four, {"-kxa", user_id, KEY_OUTPUT_NAME, five});
-      const int launch_error = errno;
-      if (status == -1) spawnerror(launch_error);
-      takeresult(KEY_OUTPUT, one, status);
+      const process::Launch launch =
+          run_program(session.pgp,
+                      {"-kxa", user_id, KEY_OUTPUT_NAME, process::path_argument(session.key_ring)});
+      report(launch);
+      take_result(KEY_OUTPUT, session.message, launch);
     }
   }
-  menu(press);
+  show_menu(session);
+  return After::Menu;
 }

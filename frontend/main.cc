@@ -2,67 +2,54 @@
 
 #include <string>
 
-#include "frontend/marseal.h"
+#include "frontend/commands.h"
+#include "frontend/menu.h"
+#include "frontend/session.h"
 #include "platform/key_decoder.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace {
 
-// The command-line strings under the names of their positions, and the pausing flag.
-struct Session {
-  std::string one, two, three, four, five;
-  int press = 0;
+// The menu's keys. A letter works in either case; the digits have no shifted forms.
+struct Command {
+  char key;
+  After (*run)(Session&);
+};
+constexpr Command COMMANDS[] = {
+    {'1', clear_sign},
+    {'2', toggle_pausing},
+    {'A', add_keys},
+    {'C', check_spelling},
+    {'D', decrypt_and_reply},
+    {'E', [](Session& session) { return encrypt(session, false); }},
+    {'K', wipe_and_exit},
+    {'M', edit_message},
+    {'P', post_key},
+    {'Q', save_and_exit},
+    {'S', [](Session& session) { return encrypt(session, true); }},
 };
 
-void togglepausing(Session& s) {
-  s.press = s.press == 0 ? 1 : 0;
-  menu(s.press);
+const Command* command_for(int key) {
+  if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+  for (const Command& command : COMMANDS)
+    if (command.key == key) return &command;
+  return nullptr;
 }
 
-void runsignature(Session& s) {
-  signature(s.four, s.one, s.press);
+// The question, then one key press, one command, until a command ends the program or an
+// extended key ends the loop.
+void run(Session& session) {
+  ask_whether_wanted(session);
+  show_menu(session);
+  for (;;) {
+    const int key = terminal::read_key();
+    if (key == keys::EXTENDED) return;
+    if (const Command* command = command_for(key))
+      if (command->run(session) == After::End) return;
+  }
 }
-void runaddring(Session& s) {
-  addring(s.four, s.five, s.one, s.press);
-}
-void runcheckspell(Session& s) {
-  if (s.three != "NOS") checkspell(s.three, s.one, s.press);
-}
-void rundecrypt(Session& s) {
-  decrypt(s.four, s.two, s.one, s.press);
-}
-void runencrypt(Session& s) {
-  encrypt(s.four, s.one, s.press);
-}
-void runkillquit(Session& s) {
-  killquit(s.four, s.one);
-}
-void runmessageedit(Session& s) {
-  messageedit(s.two, s.one, s.press);
-}
-void runpostring(Session& s) {
-  postring(s.four, s.five, s.one, s.press);
-}
-void runquitsave(Session& s) {
-  quitsave(s.one);
-}
-void runsignencrypt(Session& s) {
-  signencrypt(s.four, s.one, s.press);
-}
-
-struct Binding {
-  int key;
-  void (*handler)(Session&);
-};
-
-// Looked up in this order; the first match wins.
-constexpr Binding KEY_TABLE[] = {
-    {'1', runsignature},   {'2', togglepausing}, {'A', runaddring},     {'C', runcheckspell},
-    {'D', rundecrypt},     {'E', runencrypt},    {'K', runkillquit},    {'M', runmessageedit},
-    {'P', runpostring},    {'Q', runquitsave},   {'S', runsignencrypt}, {'a', runaddring},
-    {'c', runcheckspell},  {'d', rundecrypt},    {'e', runencrypt},     {'k', runkillquit},
-    {'m', runmessageedit}, {'p', runpostring},   {'q', runquitsave},    {'s', runsignencrypt},
-};
 
 }  // namespace
 
@@ -74,18 +61,13 @@ int main(int argc, char** argv) {
   // A missing fourth or fifth argument is an empty string: PGP is then not found, and the key
   // ring ends PGP's argument list.
   Session session{argv[1], argv[2], argv[3], argc > 4 ? argv[4] : "", argc > 5 ? argv[5] : ""};
+  process::survive_file_size_limit();
   terminal::start();
-  choice(session.two, session.one);
-  session.press = 0;
-  menu(session.press);
-  for (;;) {
-    const int k = terminal::readkey();
-    if (k == keys::EXTENDED) return 0;
-    for (const Binding& binding : KEY_TABLE) {
-      if (binding.key == k) {
-        binding.handler(session);
-        break;
-      }
-    }
+  try {
+    run(session);
+  } catch (const signals::Ending& ending) {
+    terminal::restore();
+    signals::end_by(ending.signal);
   }
+  return 0;
 }

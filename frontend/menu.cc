@@ -1,26 +1,25 @@
-#include "frontend/marseal.h"
-#include "frontend/runner.h"
+#include "frontend/menu.h"
+
+#include "frontend/launch.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
+#include "screens/display.h"
 #include "screens/images.h"
 
-void choice(const std::string& two, const std::string& one) {
-  terminal::cursor(false);
-  terminal::clear();
-  showimage(IMAGECHOICE);
-  const int key = terminal::readkey();
+void ask_whether_wanted(const Session& session) {
+  show_image(START_QUESTION);
+  const int key = terminal::read_key();
   if (key == 'Y' || key == 'y') return;
-  // The editor gets the user's terminal as it would from the mail reader, cursor showing.
-  terminal::cursor(true);
-  replace(two, {one});
+  replace_by(session.editor, {process::path_argument(session.message)});
   // Handing over failed: no message, the menu follows.
 }
 
-void menu(int press) {
-  terminal::cursor(false);
-  if (press != 0) {
-    terminal::print("\nPRESS ANY KEY TO CONTINUE");
-    terminal::readkey();
-  }
-  terminal::clear();
-  showimage(press != 0 ? IMAGEON : IMAGEOFF);
+void pause_for_key() {
+  terminal::print("\nPRESS ANY KEY TO CONTINUE");
+  terminal::read_key();
+}
+
+void show_menu(const Session& session) {
+  if (session.pausing) pause_for_key();
+  show_image(session.pausing ? MENU_PAUSING_ON : MENU_PAUSING_OFF);
 }

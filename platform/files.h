@@ -1,5 +1,5 @@
-// File steps with their outcome told: the work files and the replacement of the message file.
-// Every function returns 0 or the errno of the step that failed.
+// File steps with their outcome told: the work files, the copies kept of the message, and the
+// replacement of a file by a new one in one step. Every step that can fail returns a Status.
 #pragma once
 
 #include <sys/types.h>
@@ -9,56 +9,100 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace files {
 
+// An open descriptor, closed at the end of the scope.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor();
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  int release();
+  // Closes now, telling whether the last writes made it.
+  Status close();
+
+ private:
+  int fd_ = -1;
+};
+
+// A new temporary file beside a target, so that it can be renamed over it: removed at the end of
+// the scope unless kept.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // Creates ".PREFIX-XXXXXX" in the directory of `target`, readable by the user only.
+  Status create_beside(const std::string& target, const char* prefix = "marseal");
+  const std::string& name() const { return name_; }
+  Descriptor& descriptor() { return descriptor_; }
+  // Renamed into place: no longer ours to remove.
+  void keep() { name_.clear(); }
+
+ private:
+  std::string name_;
+  Descriptor descriptor_;
+};
+
 // The directory a path names its file in: "." for a bare name.
-std::string directoryof(const std::string& path);
+std::string directory_of(const std::string& path);
 
 // Whether `path` is a regular file itself (a symbolic link is not, whatever it points to).
-bool isregular(const std::string& path);
+bool is_regular(const std::string& path);
 
-// Removes the name `path` when it is there (a link is removed, never what it points to).
-// 0 when the name is gone afterwards.
-int removename(const std::string& path);
+// Removes the name `path` when it is there (a link is removed, never what it points to). Done
+// when the name is gone afterwards.
+Status remove_name(const std::string& path);
 
 // Creates `path`, which must not exist yet, for writing: never through a symbolic link.
-// Returns the descriptor, or -1 with errno set.
-int createnew(const std::string& path, mode_t mode);
+Status create_new(const std::string& path, mode_t mode, Descriptor* created);
 
 // Writes all of `bytes` to `fd`.
-int writeall(int fd, std::string_view bytes);
+Status write_all(int fd, std::string_view bytes);
 
 // Copies what `from` holds into `to` (both open descriptors), to the end.
-int copyall(int from, int to);
+Status copy_all(int from, int to);
 
 // Puts `source` in the place of `target` in one step, so that `target` is at every moment
 // either the old file or the whole new one: a rename within a filesystem; across filesystems a
 // copy into a temporary file beside `target`, flushed to disk and renamed over it, then
 // `source` removed. On failure `target` is as it was and no temporary file remains.
-int replacewith(const std::string& source, const std::string& target);
+Status replace_with(const std::string& source, const std::string& target);
 
 // Writes a new `target` in one step as above, from what `write` puts into the descriptor it is
-// given (it returns 0 or an errno), with permissions `mode`.
-int installfile(const std::string& target, mode_t mode, const std::function<int(int fd)>& write);
+// given, with permissions `mode`.
+Status install_file(const std::string& target, mode_t mode,
+                    const std::function<Status(int fd)>& write);
 
-// Writes several new files as installfile() does, all of them or none: every one is complete
+// Writes several new files as install_file() does, all of them or none: every one is complete
 // on disk before the first is renamed into place. On failure `failed` names the file concerned.
 struct NewFile {
   std::string target;
   mode_t mode;
   std::string bytes;
 };
-int installfiles(const std::vector<NewFile>& news, std::string* failed);
+Status install_files(const std::vector<NewFile>& news, std::string* failed);
 
 // Appends `bytes` to an existing file (never creates it); when the write fails part way, the
 // file is cut back to its old length. `opened` tells whether the file could be opened at all.
-int appendexisting(const std::string& path, std::string_view bytes, bool* opened = nullptr);
+Status append_existing(const std::string& path, std::string_view bytes, bool* opened = nullptr);
 
 // Copies `path` into a new file beside it with the same permissions, named in `backup`.
-int makebackup(const std::string& path, std::string* backup);
+Status make_backup(const std::string& path, std::string* backup);
 
 enum class LineEnd { None, CrLf, Lf };
-// The kind of the first line end in the file (None also when it cannot be read).
-LineEnd firstlineend(const std::string& path);
+// The kind of the first line end in the file; None also when it cannot be read.
+LineEnd first_line_end(const std::string& path);
 
 }  // namespace files

@@ -1,16 +1,24 @@
 #include "platform/process.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+
+#include "platform/signals.h"
 
 extern char** environ;
 
 namespace process {
 namespace {
+
+// How long a child is given to end after SIGTERM before it is killed.
+constexpr int GRACE_MS = 3000;
 
 std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
   std::vector<char*> vector;
@@ -39,10 +47,58 @@ class IgnoredSignal {
   struct sigaction previous_;
 };
 
+Launch result_of(int status) {
+  if (WIFSIGNALED(status)) return {Launch::Outcome::Killed, WTERMSIG(status)};
+  return {Launch::Outcome::Exited, WEXITSTATUS(status)};
+}
+
+// Whether the child has ended, reaping it if so.
+bool reaped(pid_t child, int* status) {
+  pid_t done;
+  do {
+    done = waitpid(child, status, WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  return done == child || (done < 0 && errno == ECHILD);
+}
+
+// Waits for the child to end: as long as it takes, or at most `timeout_ms` (-1: no limit); with
+// `wake`, only until a signal comes that ends this program. Returns whether the child has ended,
+// reaped, with its wait status in `status`.
+bool wait_for(pid_t child, int pidfd, int timeout_ms, bool wake, int* status) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (reaped(child, status)) return true;
+    if (wake && signals::ending() != 0) return false;
+    int left = -1;
+    if (timeout_ms >= 0) {
+      left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (left <= 0) return false;
+    }
+    // Without a pidfd (an old kernel) the child is looked at every 20 ms.
+    const int step = pidfd >= 0 ? left : (left < 0 || left > 20 ? 20 : left);
+    struct pollfd ready[2] = {{pidfd, POLLIN, 0},
+                              {wake ? signals::wake_descriptor() : -1, POLLIN, 0}};
+    if (poll(ready, 2, step) > 0 && (ready[1].revents & POLLIN) != 0) signals::drain();
+  }
+}
+
+// Asks the child to end, then makes it, and reaps it.
+void end_child(pid_t child, int pidfd) {
+  int status;
+  ::kill(child, SIGTERM);
+  if (wait_for(child, pidfd, GRACE_MS, false, &status)) return;
+  ::kill(child, SIGKILL);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
-Result run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
+Launch run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
                     const std::vector<std::pair<int, int>>& pass) {
+  signals::check();  // no child is started for a program that is ending
   std::vector<char*> argv = argument_vector(arguments);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -53,9 +109,7 @@ Result run_and_wait(const std::string& path, const std::vector<std::string>& arg
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
-    sigaddset(&defaults, signal_number);
+  signals::all_signals(&defaults);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   sigset_t empty_mask;
   sigemptyset(&empty_mask);
@@ -69,13 +123,15 @@ Result run_and_wait(const std::string& path, const std::vector<std::string>& arg
   const int error = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return {false, error, 0};
+  if (error != 0) return Launch::not_started(error);
 
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) break;
-  }
-  return {true, 0, status};
+  const bool ended = wait_for(child, pidfd, -1, true, &status);
+  if (!ended) end_child(child, pidfd);
+  if (pidfd >= 0) ::close(pidfd);
+  if (!ended) throw signals::Ending{signals::ending()};
+  return result_of(status);
 }
 
 int replace(const std::string& path, const std::vector<std::string>& arguments) {
@@ -89,6 +145,15 @@ int replace(const std::string& path, const std::vector<std::string>& arguments) 
   const int error = errno;
   sigaction(SIGXFSZ, &previous, nullptr);
   return error;
+}
+
+void survive_file_size_limit() {
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+std::string path_argument(const std::string& path) {
+  if (!path.empty() && (path.front() == '-' || path.front() == '+')) return "./" + path;
+  return path;
 }
 
 }  // namespace process

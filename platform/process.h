@@ -7,20 +7,41 @@
 
 namespace process {
 
-struct Result {
-  bool started;
-  int error;   // errno of the failed start, when not started
-  int status;  // the wait status of the child, when started
+// What became of a program that was to be run.
+struct Launch {
+  enum class Outcome {
+    NotStarted,  // `value` is the errno of the failed start
+    Exited,      // `value` is its exit code
+    Killed,      // `value` is the signal that ended it
+  };
+  Outcome outcome = Outcome::NotStarted;
+  int value = 0;
+
+  bool started() const { return outcome != Outcome::NotStarted; }
+  bool killed() const { return outcome == Outcome::Killed; }
+  // Started, and ended by itself with status 0.
+  bool succeeded() const { return outcome == Outcome::Exited && value == 0; }
+  static Launch not_started(int error) { return {Outcome::NotStarted, error}; }
 };
 
 // Starts `path` (no search: it names the file) with `arguments` (argument 0 first), no shell in
 // between, the child with default signal dispositions and an empty signal mask, and waits for
 // it. While it waits, SIGINT and SIGQUIT are ignored, as system() does. Each pair of `pass`
 // hands the child our descriptor `first` as its descriptor `second` (they must differ).
-Result run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
+// When a signal comes that ends this program, the child is asked to end (SIGTERM, then SIGKILL
+// if it will not), reaped, and signals::Ending thrown.
+Launch run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
                     const std::vector<std::pair<int, int>>& pass = {});
 
 // Replaces this process by `path`; returns the errno only when that fails.
 int replace(const std::string& path, const std::vector<std::string>& arguments);
+
+// A write past the file size limit then fails with EFBIG, which the program can handle, instead
+// of killing it half way through a file. Children get the default back.
+void survive_file_size_limit();
+
+// A path as an argument for another program: a relative one that begins with "-" or "+" would
+// read as an option ("+cmd" runs a command in vi), so it gets "./" in front.
+std::string path_argument(const std::string& path);
 
 }  // namespace process

@@ -1,7 +1,6 @@
 #include "platform/terminal.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,32 +9,46 @@
 #include <cstdlib>
 
 #include "platform/key_decoder.h"
+#include "platform/signals.h"
 
 namespace terminal {
 namespace {
 
 constexpr int INPUT = STDIN_FILENO;
 
-// The user's own terminal mode, restored on every way out. Plain globals: the signal handler
-// reads them.
+// What the program has changed on the terminal, so that restore() puts back just that. Plain
+// globals of sig_atomic_t: the signal handlers call restore().
 struct termios saved_mode;
 volatile sig_atomic_t have_saved_mode = 0;
 volatile sig_atomic_t raw_now = 0;
-const char* volatile dying_words = nullptr;
+volatile sig_atomic_t cursor_hidden = 0;
+volatile sig_atomic_t colours_changed = 0;
+volatile sig_atomic_t picture_shown = 0;
+
+// The picture on screen, drawn again after a resize.
+Picture current_picture;
 
 // Bytes read from the keyboard but not yet taken as keys.
 std::string pending;
 bool input_ended = false;
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+// Async-signal-safe: restore() uses it.
+void write_raw(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to write to (a hung-up terminal): nothing to be done
+      // A signal that ends the program is handled once the write is given up: a terminal that
+      // takes no more output (a hung-up one, or output stopped) must not keep the program alive.
+      if (errno == EINTR && signals::ending() == 0) continue;
+      return;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
   }
+}
+
+void write_all(int fd, std::string_view bytes) {
+  write_raw(fd, bytes.data(), bytes.size());
 }
 
 void set_raw() {
@@ -49,52 +62,34 @@ void set_raw() {
   if (tcsetattr(INPUT, TCSANOW, &mode) == 0) raw_now = 1;
 }
 
-void set_normal() {
-  if (have_saved_mode && raw_now) {
-    tcsetattr(INPUT, TCSANOW, &saved_mode);
-    raw_now = 0;
+// Waits until the keyboard has sent something, at most `timeout_ms` (-1: as long as it takes),
+// drawing the picture again when the terminal is resized meanwhile. Returns whether input came.
+// Throws signals::Ending when a signal ends the wait.
+bool wait_for_input(int timeout_ms) {
+  for (;;) {
+    signals::check();
+    struct pollfd ready[2] = {{INPUT, POLLIN, 0}, {signals::wake_descriptor(), POLLIN, 0}};
+    const int polled = poll(ready, ready[1].fd >= 0 ? 2 : 1, timeout_ms);
+    if (polled < 0 && errno != EINTR) return true;  // let the read tell what is wrong
+    if (polled > 0 && (ready[1].revents & POLLIN) != 0) signals::drain();
+    signals::check();
+    if (signals::take_resize() && picture_shown) show(current_picture);
+    if (polled > 0 && ready[0].revents != 0) return true;
+    if (polled == 0) return false;
   }
-}
-
-void restore_at_exit() {
-  set_normal();
-}
-
-void restore_and_reraise(int signal_number) {
-  if (have_saved_mode) tcsetattr(INPUT, TCSANOW, &saved_mode);
-  if (const char* words = dying_words) {
-    std::size_t length = 0;
-    while (words[length] != '\0')
-      ++length;
-    if (::write(STDERR_FILENO, words, length) < 0) {
-      // nowhere to tell it
-    }
-  }
-  static const char show_cursor[] = "\033[?25h";
-  if (::write(STDOUT_FILENO, show_cursor, sizeof show_cursor - 1) < 0) {
-    // the terminal may be gone; dying is all that is left
-  }
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
 }
 
 // Reads what the keyboard has sent, waiting at most `timeout_ms` (-1: as long as it takes).
 // Returns false when nothing came in time; marks the end of input.
 bool read_more(int timeout_ms) {
   if (input_ended) return false;
-  if (timeout_ms >= 0) {
-    struct pollfd ready = {INPUT, POLLIN, 0};
-    int polled;
-    do {
-      polled = poll(&ready, 1, timeout_ms);
-    } while (polled < 0 && errno == EINTR);
-    if (polled == 0) return false;
-  }
-  char chunk[256];
+  if (!wait_for_input(timeout_ms)) return false;
+  char chunk[4096];
   ssize_t n;
   do {
     n = ::read(INPUT, chunk, sizeof chunk);
-  } while (n < 0 && errno == EINTR);
+  } while (n < 0 && errno == EINTR && signals::ending() == 0);
+  signals::check();
   if (n <= 0) {  // end of input, or a terminal that hung up (EIO)
     input_ended = true;
     return false;
@@ -103,35 +98,48 @@ bool read_more(int timeout_ms) {
   return true;
 }
 
+bool is_control(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
+
 }  // namespace
 
 void start() {
   if (isatty(INPUT) && tcgetattr(INPUT, &saved_mode) == 0) have_saved_mode = 1;
-  std::atexit(restore_at_exit);
-  struct sigaction action = {};
-  action.sa_handler = restore_and_reraise;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT})
-    sigaction(signal_number, &action, nullptr);
-  // A write past the file size limit then fails with EFBIG, which is handled, instead of killing
-  // the program half way through a file.
-  signal(SIGXFSZ, SIG_IGN);
+  signals::catch_all(restore);
+  std::atexit(restore);
   set_raw();
 }
 
-void handover() {
-  set_normal();
+void restore() {
+  picture_shown = 0;
+  if (have_saved_mode && raw_now) {
+    tcsetattr(INPUT, TCSANOW, &saved_mode);
+    raw_now = 0;
+  }
+  if (colours_changed) {
+    static const char default_colours[] = "\033[0m";
+    write_raw(STDOUT_FILENO, default_colours, sizeof default_colours - 1);
+    colours_changed = 0;
+  }
+  if (cursor_hidden) {
+    static const char show_cursor[] = "\033[?25h";
+    write_raw(STDOUT_FILENO, show_cursor, sizeof show_cursor - 1);
+    cursor_hidden = 0;
+  }
 }
 
-void takeback() {
+void take() {
   set_raw();
 }
 
 void print(std::string_view text) {
+  picture_shown = 0;
   write_all(STDOUT_FILENO, text);
 }
 
-void printerror(std::string_view text) {
+void print_error(std::string_view text) {
+  picture_shown = 0;
   write_all(STDERR_FILENO, text);
 }
 
@@ -142,9 +150,20 @@ void clear() {
       "\033[2J");  // erase the whole screen
 }
 
-void cursor(bool visible) {
-  print(visible ? "\033[?25h"    // show cursor
-                : "\033[?25l");  // hide cursor
+void show(Picture picture) {
+  current_picture = std::move(picture);
+  std::string frame =
+      "\033[?25l"  // hide cursor
+      "\033[0m"    // default colours for the erase
+      "\033[H"     // cursor to row 1, column 1
+      "\033[2J";   // erase the whole screen
+  frame += current_picture(size());
+  cursor_hidden = 1;
+  colours_changed = 1;
+  write_all(STDOUT_FILENO, frame);
+  colours_changed = 0;  // a picture ends in the default colours
+  signals::take_resize();
+  picture_shown = 1;
 }
 
 Size size() {
@@ -154,7 +173,7 @@ Size size() {
   return {25, 80};
 }
 
-int readkey() {
+int read_key() {
   for (;;) {
     const keys::Decoded found = keys::decode_key(pending, !input_ended);
     switch (found.kind) {
@@ -176,55 +195,61 @@ int readkey() {
   }
 }
 
-void setdyingwords(const char* line) {
-  dying_words = line;
-}
-
-std::optional<std::string> readline(std::string_view prompt, std::size_t max_characters,
-                                    bool* cut) {
+std::optional<std::string> read_line(std::string_view prompt, std::size_t max_characters,
+                                     LineFlaws* flaws) {
   const bool was_raw = raw_now;
-  set_normal();
+  restore();
   print(prompt);
   std::string line;
-  std::size_t characters = 0;
   bool got_any = false;
-  bool held_cr = false;
-  auto take = [&](char byte) {
-    const bool starts_character = (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    if (starts_character) ++characters;
-    if (characters <= max_characters) line.push_back(byte);
-  };
-  for (;;) {
+  bool ended = false;
+  // A terminal in its own mode hands over one whole line per read, with a line end typed as
+  // ^V^J inside it; elsewhere bytes are taken one at a time, so that what follows the line stays
+  // for later reads.
+  const std::size_t chunk_size = have_saved_mode ? 4096 : 1;
+  while (!ended) {
     if (pending.empty()) {
-      // One byte at a time, so that what follows the line stays for later reads.
-      char byte;
+      if (!wait_for_input(-1)) continue;
+      char chunk[4096];
       ssize_t n;
       do {
-        n = ::read(INPUT, &byte, 1);
-      } while (n < 0 && errno == EINTR);
+        n = ::read(INPUT, chunk, chunk_size);
+      } while (n < 0 && errno == EINTR && signals::ending() == 0);
+      signals::check();
       if (n <= 0) {
         // On a terminal that is Ctrl-D, and keys may still follow; elsewhere input is over.
         if (!have_saved_mode) input_ended = true;
         break;
       }
-      pending.push_back(byte);
+      pending.append(chunk, static_cast<std::size_t>(n));
+      // A whole line from the terminal: only its last byte is its end.
+      if (have_saved_mode && pending.back() == '\n') {
+        line += pending.substr(0, pending.size() - 1);
+        pending.clear();
+        got_any = true;
+        break;
+      }
     }
     const char byte = pending.front();
     pending.erase(0, 1);
     got_any = true;
-    if (byte == '\n') break;
-    // A CR LF line end (from a file or a pipe) is a line end too; a CR elsewhere is text.
-    if (held_cr) {
-      held_cr = false;
-      take('\r');
-    }
-    if (byte == '\r') {
-      held_cr = true;
-      continue;
-    }
-    take(byte);
+    if (byte == '\n')
+      ended = true;
+    else
+      line.push_back(byte);
   }
-  if (cut != nullptr) *cut = characters > max_characters;
+  // A CR LF line end (from a file or a pipe) is a line end too; a CR elsewhere is text.
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  bool control = false;
+  for (const char byte : line)
+    control = control || is_control(static_cast<unsigned char>(byte));
+  // Cut after `max_characters` UTF-8 characters.
+  std::size_t characters = 0, kept = 0;
+  for (; kept < line.size(); ++kept)
+    if ((static_cast<unsigned char>(line[kept]) & 0xC0) != 0x80 && ++characters > max_characters)
+      break;
+  if (flaws != nullptr) *flaws = {kept < line.size(), control};
+  line.resize(kept);
   if (was_raw) set_raw();
   if (!got_any) return std::nullopt;
   return line;

@@ -5,7 +5,7 @@
 namespace {
 
 // clang-format off
-const char* const MENU_TEXT[25] = {
+constexpr const char* MENU_TEXT[25] = {
     "                                                                                ",
     "                                                                                ",
     "╔══════════════════════════════════════════════════════════════════════════════╗",
@@ -33,7 +33,7 @@ const char* const MENU_TEXT[25] = {
     "                                                                                ",
 };
 
-const char* const MENU_COLOURS[25] = {
+constexpr const char* MENU_COLOURS[25] = {
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwy",
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwy",
     "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
@@ -62,7 +62,7 @@ const char* const MENU_COLOURS[25] = {
 };
 // clang-format on
 
-const ColourLegend MENU_LEGEND = {
+constexpr ColourLegend MENU_LEGEND = {
     {'w', 0x0F},  // white on black: empty rows
     {'y', 0x0E},  // yellow on black: the last column of the empty rows
     {'b', 0x09},  // light blue on black: the outer double frame
@@ -76,7 +76,7 @@ const ColourLegend MENU_LEGEND = {
 // The state word of "2 Screen Pausing:" stands in row 11, columns 70 to 74.
 constexpr int STATE_ROW = 11, STATE_COLUMN = 70;
 
-ScreenImage menu_image(const char (&state)[6]) {
+constexpr ScreenImage menu_image(const char (&state)[6]) {
   ScreenImage image = make_image(MENU_TEXT, MENU_COLOURS, MENU_LEGEND);
   for (int i = 0; i < 5; ++i) {
     const int cell = (STATE_ROW - 1) * SCREEN_COLUMNS + (STATE_COLUMN - 1) + i;
@@ -86,7 +86,7 @@ ScreenImage menu_image(const char (&state)[6]) {
 }
 
 // clang-format off
-const char* const CHOICE_TEXT[25] = {
+constexpr const char* QUESTION_TEXT[25] = {
     "                                                                                ",
     "                                                                                ",
     "                                                                                ",
@@ -114,7 +114,7 @@ const char* const CHOICE_TEXT[25] = {
     "                                                                                ",
 };
 
-const char* const CHOICE_COLOURS[25] = {
+constexpr const char* QUESTION_COLOURS[25] = {
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
@@ -143,7 +143,7 @@ const char* const CHOICE_COLOURS[25] = {
 };
 // clang-format on
 
-const ColourLegend CHOICE_LEGEND = {
+constexpr ColourLegend QUESTION_LEGEND = {
     {'w', 0x0F},  // white on black: everything outside the box
     {'R', 0x1C},  // light red on blue: the box's frame
     {'W', 0x1F},  // white on blue: the question
@@ -151,6 +151,8 @@ const ColourLegend CHOICE_LEGEND = {
 
 }  // namespace
 
-const ScreenImage IMAGEOFF = menu_image("OFF  ");
-const ScreenImage IMAGEON = menu_image("ON   ");
-const ScreenImage IMAGECHOICE = make_image(CHOICE_TEXT, CHOICE_COLOURS, CHOICE_LEGEND);
+// Built by the compiler: nothing of the pictures is left to do when the program starts.
+constinit const ScreenImage MENU_PAUSING_OFF = menu_image("OFF  ");
+constinit const ScreenImage MENU_PAUSING_ON = menu_image("ON   ");
+constinit const ScreenImage START_QUESTION =
+    make_image(QUESTION_TEXT, QUESTION_COLOURS, QUESTION_LEGEND);

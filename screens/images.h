@@ -4,10 +4,10 @@
 #include "common/screen_image.h"
 
 // The menu, with "OFF" or "ON" as the screen-pausing state.
-extern const ScreenImage IMAGEOFF;
-extern const ScreenImage IMAGEON;
-// The start-up question.
-extern const ScreenImage IMAGECHOICE;
-// The setup program's introduction and closing page.
-extern const ScreenImage IMAGEINFO;
-extern const ScreenImage IMAGEAFT;
+extern const ScreenImage MENU_PAUSING_OFF;
+extern const ScreenImage MENU_PAUSING_ON;
+// The start-up question: does the user want the menu for this message?
+extern const ScreenImage START_QUESTION;
+// The setup program's introduction and its closing page.
+extern const ScreenImage SETUP_INTRODUCTION;
+extern const ScreenImage SETUP_CLOSING_PAGE;

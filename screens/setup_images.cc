@@ -5,7 +5,7 @@
 namespace {
 
 // clang-format off
-const char* const INFO_TEXT[25] = {
+constexpr const char* INTRODUCTION_TEXT[25] = {
     "                                                                                ",
     "╔══════════════════════════════════════════════════════════════════════════════╗",
     "║                               MARSEAL SETUP                                  ║",
@@ -33,7 +33,7 @@ const char* const INFO_TEXT[25] = {
     "                                                                                ",
 };
 
-const char* const INFO_COLOURS[25] = {
+constexpr const char* INTRODUCTION_COLOURS[25] = {
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
     "YYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYY",
     "YWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWRRRRRRRRRRRRRWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWY",
@@ -61,7 +61,7 @@ const char* const INFO_COLOURS[25] = {
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
 };
 
-const char* const CLOSING_TEXT[25] = {
+constexpr const char* CLOSING_TEXT[25] = {
     "                                                                                ",
     "                                                                                ",
     "                                                                                ",
@@ -89,7 +89,7 @@ const char* const CLOSING_TEXT[25] = {
     "                                                                                ",
 };
 
-const char* const CLOSING_COLOURS[25] = {
+constexpr const char* CLOSING_COLOURS[25] = {
     "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy",
     "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy",
     "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
@@ -118,7 +118,7 @@ const char* const CLOSING_COLOURS[25] = {
 };
 // clang-format on
 
-const ColourLegend SETUP_LEGEND = {
+constexpr ColourLegend SETUP_LEGEND = {
     {'w', 0x0F},  // white on black: empty rows
     {'y', 0x0E},  // yellow on black: empty rows above the closing page
     {'m', 0x0D},  // light magenta on black: the empty row below it
@@ -132,5 +132,7 @@ const ColourLegend SETUP_LEGEND = {
 
 }  // namespace
 
-const ScreenImage IMAGEINFO = make_image(INFO_TEXT, INFO_COLOURS, SETUP_LEGEND);
-const ScreenImage IMAGEAFT = make_image(CLOSING_TEXT, CLOSING_COLOURS, SETUP_LEGEND);
+constinit const ScreenImage SETUP_INTRODUCTION =
+    make_image(INTRODUCTION_TEXT, INTRODUCTION_COLOURS, SETUP_LEGEND);
+constinit const ScreenImage SETUP_CLOSING_PAGE =
+    make_image(CLOSING_TEXT, CLOSING_COLOURS, SETUP_LEGEND);

@@ -1,6 +1,6 @@
 #include "setup/launchers.h"
 
-std::string batchfile(const Answers& answers) {
+std::string batch_file(const Answers& answers) {
   std::string bat = "@ECHO OFF\r\n";
   bat += "MARSEAL %1 ";
   for (const std::string& answer : answers)
@@ -8,7 +8,7 @@ std::string batchfile(const Answers& answers) {
   return bat;
 }
 
-std::string shellquote(const std::string& text) {
+std::string shell_quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
     if (c == '\'')
@@ -19,14 +19,14 @@ std::string shellquote(const std::string& text) {
   return quoted + "'";
 }
 
-std::string shelllauncher(const std::string& marseal, const Answers& answers) {
+std::string shell_launcher(const std::string& marseal, const Answers& answers) {
   std::string script =
       "#!/bin/sh\n"
       "# Written by marsetup. Name this file, followed by the reader's reply-file placeholder,\n"
       "# as the mail reader's external editor.\n"
       "exec " +
-      shellquote(marseal) + " \"$1\"";
+      shell_quote(marseal) + " \"$1\"";
   for (const std::string& answer : answers)
-    script += " " + shellquote(answer);
+    script += " " + shell_quote(answer);
   return script + "\n";
 }

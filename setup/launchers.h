@@ -9,11 +9,11 @@
 using Answers = std::array<std::string, 4>;
 
 // "marseal.bat": "@ECHO OFF", CR LF, then "MARSEAL %1 " and each answer followed by a blank.
-std::string batchfile(const Answers& answers);
+std::string batch_file(const Answers& answers);
 
 // The POSIX shell launcher: execs `marseal` (a path, or a name for PATH) with the launcher's own
 // first argument and the four answers, each reaching MARSEAL as one argument, unchanged.
-std::string shelllauncher(const std::string& marseal, const Answers& answers);
+std::string shell_launcher(const std::string& marseal, const Answers& answers);
 
 // `text` in single quotes, so that the shell reads it as one word whatever it holds.
-std::string shellquote(const std::string& text);
+std::string shell_quote(const std::string& text);

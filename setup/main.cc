@@ -3,12 +3,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "frontend/runner.h"
 #include "platform/files.h"
+#include "platform/program_search.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
+#include "screens/display.h"
 #include "screens/images.h"
 #include "setup/launchers.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 constexpr const char* BATCH_FILE = "marseal.bat";
 constexpr const char* SHELL_LAUNCHER = "marseal";
+
+// The longest answer the front end's 80-character buffers hold.
+constexpr std::size_t LONGEST_ANSWER = 79;
 
 const char* const PROMPTS[4] = {
     "Please Enter the Path to your Text Editor (EX:C:\\KESTRION\\TED):",
@@ -25,13 +29,13 @@ const char* const PROMPTS[4] = {
 };
 
 // The MARSEAL installed beside this program, by its absolute path; else the name, for PATH.
-std::string marsealprogram() {
+std::string marseal_program() {
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
     std::string path(self, static_cast<std::size_t>(n));
     path = path.substr(0, path.rfind('/') + 1) + "MARSEAL";
-    if (isprogramfile(path)) return path;
+    if (programs::is_program_file(path)) return path;
   }
   return "MARSEAL";
 }
@@ -39,54 +43,61 @@ std::string marsealprogram() {
 // Reads one answer; an answer too long for the front end's buffers is refused and asked again.
 std::string ask(const char* prompt) {
   for (;;) {
-    bool cut = false;
+    terminal::LineFlaws flaws;
     const std::optional<std::string> answer =
-        terminal::readline(std::string(prompt) + "\n", 79, &cut);
+        terminal::read_line(std::string(prompt) + "\n", LONGEST_ANSWER, &flaws);
     if (!answer) {
-      terminal::printerror("End of input: nothing was written.\n");
+      terminal::print_error("End of input: nothing was written.\n");
       std::exit(0);
     }
-    if (!cut) return *answer;
+    if (!flaws.too_long) return *answer;
     terminal::print("That answer is longer than 79 characters; please enter it again.\n");
   }
 }
 
-[[noreturn]] void openbat() {
+// The four questions, then both launchers at once and the closing page.
+int ask_and_write_launchers() {
   terminal::clear();
-  terminal::cursor(true);
-  // Until the last answer is in, leaving changes no file.
-  terminal::setdyingwords("\nInterrupted: nothing was written.\n");
   Answers answers;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    if (i > 0) terminal::clear();
-    answers[i] = ask(PROMPTS[i]);
+  try {
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      if (i > 0) terminal::clear();
+      answers[i] = ask(PROMPTS[i]);
+    }
+  } catch (const signals::Ending& ending) {
+    // Until the last answer is in, leaving changes no file.
+    terminal::print_error("\nInterrupted: nothing was written.\n");
+    throw;
   }
   terminal::clear();
-  terminal::setdyingwords(nullptr);
   std::string failed;
-  const int error =
-      files::installfiles({{BATCH_FILE, 0644, batchfile(answers)},
-                           {SHELL_LAUNCHER, 0755, shelllauncher(marsealprogram(), answers)}},
-                          &failed);
-  if (error != 0) {
-    terminal::printerror("marsetup: cannot write " + failed + ": " + std::strerror(error) + "\n");
-    std::exit(1);
+  const Status written =
+      files::install_files({{BATCH_FILE, 0644, batch_file(answers)},
+                            {SHELL_LAUNCHER, 0755, shell_launcher(marseal_program(), answers)}},
+                           &failed);
+  if (!written.ok()) {
+    terminal::print_error("marsetup: cannot write " + failed + ": " + written.reason() + "\n");
+    return 1;
   }
-  showimage(IMAGEAFT);
-  std::exit(0);
+  show_image(SETUP_CLOSING_PAGE);
+  return 0;
+}
+
+int run() {
+  show_image(SETUP_INTRODUCTION);
+  const int key = terminal::read_key();
+  if (key == 'E' || key == 'e') return 0;
+  return ask_and_write_launchers();
 }
 
 }  // namespace
 
 int main() {
   terminal::start();
-  terminal::clear();
-  terminal::cursor(false);
-  showimage(IMAGEINFO);
-  const int key = terminal::readkey();
-  if (key == 'E' || key == 'e') {
-    terminal::cursor(true);
-    return 0;
+  try {
+    return run();
+  } catch (const signals::Ending& ending) {
+    terminal::restore();
+    signals::end_by(ending.signal);
   }
-  openbat();
 }

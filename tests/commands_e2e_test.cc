@@ -269,7 +269,7 @@ TEST_F(Commands, SpellCheckDoesNothingForNosExactly) {
   ASSERT_TRUE(pty->send_and_settle("c"));
   pty->send("2");
   ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
-  EXPECT_EQ(pty->output().substr(before), "\033[?25l\r\nPRESS ANY KEY TO CONTINUE");
+  EXPECT_EQ(pty->output().substr(before), "\r\nPRESS ANY KEY TO CONTINUE");
 }
 
 TEST_F(Commands, SpellCheckerNamedNosInLowerCaseIsStarted) {

@@ -204,7 +204,7 @@ TEST_F(Frontend, MissingEditorAtTheQuestionLeadsToTheMenuWithoutAMessage) {
   EXPECT_EQ(pty->output().find("Spawn Error"), std::string::npos);
 }
 
-TEST_F(Frontend, ExtendedKeyEndsAtOnceLeavingScreenAndCursorAlone) {
+TEST_F(Frontend, ExtendedKeyEndsAtOnceLeavingTheScreenWithTheCursorShowing) {
   for (const std::string& key :
        std::vector<std::string>{"\x1b[A", "\x1b[15~", "\x1bx", std::string(1, '\0')}) {
     auto pty = start_in_menu();
@@ -213,9 +213,9 @@ TEST_F(Frontend, ExtendedKeyEndsAtOnceLeavingScreenAndCursorAlone) {
     const int status = pty->wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(pty->output().size(), before) << "nothing is drawn or printed";
+    EXPECT_EQ(pty->output().substr(before), "\033[?25h") << "nothing drawn; the cursor shown";
     EXPECT_TRUE(pty->shows(5, 32, "MARSEAL FUNCTIONS"));
-    EXPECT_FALSE(pty->cursor_visible());
+    EXPECT_TRUE(pty->cursor_visible());
     EXPECT_EQ(read_file(message), "Hello\r\n");
   }
 }
@@ -229,7 +229,7 @@ TEST_F(Frontend, KeysOutsideTheTableChangeNothing) {
     ASSERT_TRUE(pty->send_and_settle(key)) << "key " << int(key[0]);
   pty->send("2");
   ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
-  EXPECT_EQ(pty->output().substr(before), "\033[?25l\r\nPRESS ANY KEY TO CONTINUE");
+  EXPECT_EQ(pty->output().substr(before), "\r\nPRESS ANY KEY TO CONTINUE");
 }
 
 TEST_F(Frontend, KeyTwoPausesOnceThenShowsTheOnMenuAndBackToOffAtOnce) {

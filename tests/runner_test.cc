@@ -1,12 +1,14 @@
-#include "frontend/runner.h"
+#include "frontend/launch.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/program_search.h"
 #include "tests/harness/pty_session.h"
 
 namespace {
@@ -21,7 +23,7 @@ class FindProgram : public ::testing::Test {
       write_file(temp.file(file), "#!/bin/sh\n", 0755);
   }
   std::string find(const std::string& name, const std::string& path) {
-    return findprogram(name, path.c_str());
+    return programs::find(name, path.c_str());
   }
   std::string in(const std::string& directory) { return temp.file(directory); }
 
@@ -67,41 +69,46 @@ TEST_F(FindProgram, CurrentDirectoryOnlyWhenPathSaysSo) {
 TEST_F(FindProgram, NamesThatAreNeverFound) {
   for (const std::string name : {"", "pr*g", "pro?", "one/"})
     EXPECT_EQ(find(name, in("one")), "") << name;
-  EXPECT_EQ(findprogram("prog", nullptr), "");
+  EXPECT_EQ(programs::find("prog", nullptr), "");
 }
 
 TEST(ArgumentList, EndsAtTheFirstEmptyArgument) {
-  EXPECT_EQ(argumentlist("pgp", {"-kxa", "", "tmpring", "ring"}),
+  EXPECT_EQ(argument_list("pgp", {"-kxa", "", "tmpring", "ring"}),
             (std::vector<std::string>{"pgp", "-kxa"}));
-  EXPECT_EQ(argumentlist("pgp", {"-ea", "+force", "/my mail/reply 1", "-o", "/my mail/reply 1"}),
+  EXPECT_EQ(argument_list("pgp", {"-ea", "+force", "/my mail/reply 1", "-o", "/my mail/reply 1"}),
             (std::vector<std::string>{"pgp", "-ea", "+force", "/my mail/reply 1", "-o",
                                       "/my mail/reply 1"}));
-  EXPECT_EQ(argumentlist("ed", {}), (std::vector<std::string>{"ed"}));
+  EXPECT_EQ(argument_list("ed", {}), (std::vector<std::string>{"ed"}));
 }
 
 TEST(OptionWords, SplitsAtBlanks) {
-  EXPECT_EQ(optionwords("-sta +clearsig=on"), (std::vector<std::string>{"-sta", "+clearsig=on"}));
-  EXPECT_EQ(optionwords("-w"), (std::vector<std::string>{"-w"}));
+  EXPECT_EQ(option_words("-sta +clearsig=on"), (std::vector<std::string>{"-sta", "+clearsig=on"}));
+  EXPECT_EQ(option_words("-w"), (std::vector<std::string>{"-w"}));
 }
 
 TEST(SpawnErrorText, UsesTheWordsOfTheReport) {
-  EXPECT_EQ(spawnerrortext(ENOENT), "No such file or directory");
-  EXPECT_EQ(spawnerrortext(EACCES), "Permission denied");
-  EXPECT_EQ(spawnerrortext(ENOMEM), "Not enough memory");
-  EXPECT_EQ(spawnerrortext(E2BIG), "Arg list too big");
-  EXPECT_EQ(spawnerrortext(ENOEXEC), "Exec format error");
-  EXPECT_EQ(spawnerrortext(ETXTBSY), "Text file busy");
+  EXPECT_EQ(spawn_error_text(ENOENT), "No such file or directory");
+  EXPECT_EQ(spawn_error_text(EACCES), "Permission denied");
+  EXPECT_EQ(spawn_error_text(ENOMEM), "Not enough memory");
+  EXPECT_EQ(spawn_error_text(E2BIG), "Arg list too big");
+  EXPECT_EQ(spawn_error_text(ENOEXEC), "Exec format error");
+  EXPECT_EQ(spawn_error_text(ETXTBSY), "Text file busy");
 }
 
-TEST(RunWait, ReturnsTheChildsStatusOrMinusOneWithTheReason) {
+TEST(RunProgram, ReturnsHowTheChildEndedOrWhyItDidNotStart) {
   TempDir temp;
   write_file(temp.file("exits3"), "#!/bin/sh\nexit 3\n", 0755);
+  write_file(temp.file("killed"), "#!/bin/sh\nkill -TERM $$\n", 0755);
   write_file(temp.file("noformat"), "exit 3\n", 0755);
   write_file(temp.file("notexecutable"), "#!/bin/sh\n", 0644);
 
-  const int status = runwait(temp.file("exits3"), {});
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  const process::Launch exited = run_program(temp.file("exits3"), {});
+  EXPECT_EQ(exited.outcome, process::Launch::Outcome::Exited);
+  EXPECT_EQ(exited.value, 3);
+  EXPECT_FALSE(exited.succeeded());
+  const process::Launch killed = run_program(temp.file("killed"), {});
+  EXPECT_EQ(killed.outcome, process::Launch::Outcome::Killed);
+  EXPECT_EQ(killed.value, SIGTERM);
 
   const struct {
     std::string program;
@@ -110,18 +117,18 @@ TEST(RunWait, ReturnsTheChildsStatusOrMinusOneWithTheReason) {
                   {temp.file("noformat"), ENOEXEC},
                   {temp.file("notexecutable"), EACCES}};
   for (const auto& f : failures) {
-    errno = 0;
-    EXPECT_EQ(runwait(f.program, {}), -1) << f.program;
-    EXPECT_EQ(errno, f.error) << f.program;
+    const process::Launch launch = run_program(f.program, {});
+    EXPECT_EQ(launch.outcome, process::Launch::Outcome::NotStarted) << f.program;
+    EXPECT_EQ(launch.value, f.error) << f.program;
   }
 }
 
-TEST(RunWait, PassesEachArgumentAsOneWord) {
+TEST(RunProgram, PassesEachArgumentAsOneWord) {
   TempDir temp;
   write_file(temp.file("count"), "#!/bin/sh\nexit $#\n", 0755);
-  const int status = runwait(temp.file("count"), {"a b", "c", "", "d"});
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const process::Launch launch = run_program(temp.file("count"), {"a b", "c", "", "d"});
+  EXPECT_EQ(launch.outcome, process::Launch::Outcome::Exited);
+  EXPECT_EQ(launch.value, 2);
 }
 
 }  // namespace

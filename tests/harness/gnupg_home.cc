@@ -1,5 +1,7 @@
 #include "tests/harness/gnupg_home.h"
 
+#include "platform/program_search.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,16 +10,9 @@
 #include <stdexcept>
 
 std::string gpg_program() {
-  const char* path = std::getenv("PATH");
-  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0;;) {
-    const std::size_t end = directories.find(':', start);
-    const std::string candidate =
-        directories.substr(start, end == std::string::npos ? end : end - start) + "/gpg";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (end == std::string::npos) return "/usr/bin/gpg";
-    start = end + 1;
-  }
+  const std::string found = programs::find(
+      "gpg", std::getenv("PATH"), {.dos_extensions = false, .is_file = programs::is_executable});
+  return found.empty() ? "/usr/bin/gpg" : found;
 }
 
 GnupgHome::GnupgHome() {

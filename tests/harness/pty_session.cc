@@ -175,6 +175,27 @@ long PtySession::bytes_read_by_program() const {
   return -1;
 }
 
+namespace {
+
+// Whether the program sits in a wait that only input ends: a read, or a poll without a timeout
+// (the wait for the rest of an escape sequence has one).
+bool blocked_for_good(const std::string& syscall_file) {
+  std::ifstream in(syscall_file);
+  std::string line;
+  std::getline(in, line);
+  // "running" while it runs; a failed >> would read that as 0, which is SYS_read.
+  if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) return false;
+  std::istringstream fields(line);
+  long number;
+  std::string descriptors, count, timeout;
+  fields >> number >> std::hex >> descriptors >> count >> timeout;
+  if (number == SYS_read) return true;
+  // poll(fds, nfds, -1): the timeout as the kernel shows the register.
+  return number == SYS_poll && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff");
+}
+
+}  // namespace
+
 bool PtySession::send_and_settle(const std::string& bytes, std::chrono::milliseconds deadline) {
   const long before = bytes_read_by_program();
   send(bytes);
@@ -184,16 +205,9 @@ bool PtySession::send_and_settle(const std::string& bytes, std::chrono::millisec
         // The bytes reach the program's side of the pty a little later than our write returns;
         // so count what the program has read, then see it blocked in a read again.
         if (bytes_read_by_program() - before < static_cast<long>(bytes.size())) return false;
-        std::ifstream in(syscall_file);
-        std::string line;
-        std::getline(in, line);
-        // "running" while it runs; a failed >> would read that as 0, which is SYS_read.
-        const long number = !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))
-                                ? std::stol(line)
-                                : -1;
         int unread = 0;
         ioctl(slave_, FIONREAD, &unread);
-        return number == SYS_read && unread == 0;
+        return unread == 0 && blocked_for_good(syscall_file);
       },
       deadline);
   if (!settled) {

@@ -1,0 +1,15 @@
+// The front end's own screens: the start-up question and the menu.
+#pragma once
+
+#include "frontend/session.h"
+
+// Asks whether the user wants the menu for this message; on any answer but yes hands the
+// message to the editor, which takes the front end's place. Returns when the menu is wanted, or
+// when handing over failed.
+void ask_whether_wanted(const Session& session);
+
+// Waits for a key after "PRESS ANY KEY TO CONTINUE", so that what was printed stays readable.
+void pause_for_key();
+
+// Draws the menu again, first pausing for a key when pausing is on.
+void show_menu(const Session& session);

@@ -1,0 +1,66 @@
+#include "frontend/message_file.h"
+
+#include <cerrno>
+
+#include "frontend/launch.h"
+#include "platform/terminal.h"
+
+void report_file_error(const std::string& what, const Status& status) {
+  terminal::print_error(what + ": " + status.reason() + "\n");
+}
+
+MessageCopy::MessageCopy(const std::string& message) : message_(message) {
+  made_ = files::make_backup(message, &copy_);
+}
+
+MessageCopy::~MessageCopy() {
+  put_back();
+}
+
+void MessageCopy::put_back() {
+  if (copy_.empty()) return;
+  if (Status back = files::replace_with(copy_, message_); !back.ok()) {
+    report_file_error("Cannot put " + message_ + " back as it was; its copy is " + copy_, back);
+  }
+  copy_.clear();
+}
+
+void MessageCopy::drop() {
+  if (copy_.empty()) return;
+  if (Status removed = files::remove_name(copy_); !removed.ok())
+    report_file_error("Cannot remove the copy " + copy_, removed);
+  copy_.clear();
+}
+
+process::Launch run_on_message(const Session& session, const std::vector<std::string>& arguments) {
+  MessageCopy copy(session.message);
+  if (!copy.made().ok() && copy.made().error() != ENOENT)
+    report_file_error("No copy of " + session.message + " is kept while PGP runs", copy.made());
+  const process::Launch launch = run_program(session.pgp, arguments);
+  if (launch.killed())
+    copy.put_back();
+  else
+    copy.drop();
+  return launch;
+}
+
+Status WorkFile::create(files::Descriptor* created) {
+  if (Status removed = files::remove_name(name_); !removed.ok()) return removed;
+  return files::create_new(name_, 0600, created);
+}
+
+void WorkFile::remove() {
+  if (Status removed = files::remove_name(name_); !removed.ok())
+    report_file_error(std::string("Cannot remove ") + name_, removed);
+}
+
+void take_result(const std::string& result, const std::string& message,
+                 const process::Launch& launch) {
+  // PGP wrote nothing (wrong pass phrase, aborted, failed), or its output may be cut short: the
+  // message stays as it is. A link or a directory of that name was not PGP's doing and is not
+  // followed.
+  if (launch.killed() || !files::is_regular(result)) return;
+  if (Status replaced = files::replace_with(result, message); !replaced.ok())
+    report_file_error(message + " kept as it was; cannot put " + result + " in its place",
+                      replaced);
+}

@@ -1,0 +1,64 @@
+// What guards the message file while a command works on it: the copy kept while PGP rewrites it
+// in place, the work files that hold its text, and the taking of PGP's result.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frontend/session.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/status.h"
+
+// Tells on standard error that a file step failed: "WHAT: reason".
+void report_file_error(const std::string& what, const Status& status);
+
+// A copy of the message kept beside it while PGP rewrites the message in place: a PGP killed part
+// way may leave the message cut short. put_back() or drop() settle it; a copy left unsettled
+// (the program is ending while PGP runs) goes back at the end of the scope.
+class MessageCopy {
+ public:
+  explicit MessageCopy(const std::string& message);
+  ~MessageCopy();
+  MessageCopy(const MessageCopy&) = delete;
+  MessageCopy& operator=(const MessageCopy&) = delete;
+
+  // Whether the copy could be made; a message that is not there has nothing to keep.
+  const Status& made() const { return made_; }
+  void put_back();
+  void drop();
+
+ private:
+  std::string message_;
+  std::string copy_;
+  Status made_;
+};
+
+// Runs PGP with `arguments` on the message, which PGP rewrites in place, keeping a copy of the
+// message meanwhile (see MessageCopy).
+process::Launch run_on_message(const Session& session, const std::vector<std::string>& arguments);
+
+// A work file in the current directory that holds the message's text, removed at the end of the
+// scope whatever happens.
+class WorkFile {
+ public:
+  explicit WorkFile(const char* name) : name_(name) {}
+  ~WorkFile() { remove(); }
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+
+  // A fresh one, which only the user can read: one left from an earlier run goes first.
+  Status create(files::Descriptor* created);
+  // Removes it now (a failure is told); also the name of an output not written yet.
+  void remove();
+  const char* name() const { return name_; }
+
+ private:
+  const char* name_;
+};
+
+// Puts PGP's output file `result`, when PGP wrote one in this run, in the place of the message;
+// otherwise the message keeps its bytes. The output of a PGP killed by a signal is never taken:
+// it may be cut short. No `result` remains afterwards.
+void take_result(const std::string& result, const std::string& message,
+                 const process::Launch& launch);

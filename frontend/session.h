@@ -1,0 +1,17 @@
+// What every command of the front end works with: the five command-line strings, under the names
+// of what they are, and the screen-pausing state.
+#pragma once
+
+#include <string>
+
+struct Session {
+  std::string message;   // the reply file the mail reader handed over
+  std::string editor;    // the user's text editor
+  std::string speller;   // the spell checker, or "NOS" for none
+  std::string pgp;       // the PGP program
+  std::string key_ring;  // the public key ring file; empty when not given
+  bool pausing = false;  // wait for a key before the menu is drawn again
+};
+
+// What the key loop does after a command.
+enum class After { Menu, End };

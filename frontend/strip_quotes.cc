@@ -1,0 +1,41 @@
+#include "frontend/strip_quotes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "frontend/quote_filter.h"
+#include "platform/files.h"
+
+Status filter_quotes(int in, int out) {
+  constexpr std::size_t CHUNK = 1 << 16;
+  QuoteFilter filter;
+  const std::unique_ptr<char[]> chunk(new char[CHUNK]);
+  const std::unique_ptr<char[]> filtered(new char[QuoteFilter::room(CHUNK)]);
+  while (!filter.ended()) {
+    const ssize_t n = ::read(in, chunk.get(), CHUNK);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Status::from_errno();
+    if (n == 0) break;
+    const char* written =
+        filter.feed(std::string_view(chunk.get(), static_cast<std::size_t>(n)), filtered.get());
+    if (Status status = files::write_all(
+            out,
+            std::string_view(filtered.get(), static_cast<std::size_t>(written - filtered.get())));
+        !status.ok())
+      return status;
+  }
+  const char* written = filter.finish(filtered.get());
+  return files::write_all(
+      out, std::string_view(filtered.get(), static_cast<std::size_t>(written - filtered.get())));
+}
+
+StripFailure strip_quotes(const std::string& message, int out) {
+  const files::Descriptor in(::open(message.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.is_open()) return {StripFailure::Step::ReadMessage, Status::from_errno()};
+  if (Status status = filter_quotes(in.get(), out); !status.ok())
+    return {StripFailure::Step::WriteWorkFile, status};
+  return {};
+}

@@ -1,0 +1,54 @@
+#include "platform/program_search.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace programs {
+namespace {
+
+bool has_extension(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t file = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot > file;
+}
+
+// The name as written, then NAME.COM and NAME.EXE when the search allows.
+std::string try_names(const std::string& base, const Search& search) {
+  if (search.is_file(base)) return base;
+  if (!search.dos_extensions || has_extension(base)) return {};
+  for (const char* extension : {".COM", ".EXE"})
+    if (search.is_file(base + extension)) return base + extension;
+  return {};
+}
+
+}  // namespace
+
+bool is_program_file(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+bool is_executable(const std::string& path) {
+  return is_program_file(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string find(const std::string& name, const char* path_variable, const Search& search) {
+  if (name.empty() || name.back() == '/') return {};  // no file name part
+  if (name.find_first_of("*?") != std::string::npos) return {};
+  // A name with a directory part is looked for there only. A bare one is not looked for in the
+  // current directory first: a file dropped there must not stand in for PGP or the editor.
+  if (name.find('/') != std::string::npos) return try_names(name, search);
+  if (path_variable == nullptr) return {};
+  const std::string path = path_variable;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = path.find(':', start);
+    const std::string directory = path.substr(start, end == std::string::npos ? end : end - start);
+    const std::string found = try_names((directory.empty() ? "." : directory) + "/" + name, search);
+    if (!found.empty()) return found;
+    if (end == std::string::npos) return {};
+    start = end + 1;
+  }
+}
+
+}  // namespace programs

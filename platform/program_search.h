@@ -1,0 +1,26 @@
+// Where a program named by the user is: the one walk through PATH that every program here uses.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace programs {
+
+// Whether a path names something that can be started (exists and is not a directory).
+bool is_program_file(const std::string& path);
+// Whether a path names a file that this user may run.
+bool is_executable(const std::string& path);
+
+struct Search {
+  // Also NAME.COM and NAME.EXE, in that order, for a name without an extension.
+  bool dos_extensions = true;
+  // What counts as found.
+  std::function<bool(const std::string&)> is_file = is_program_file;
+};
+
+// Where the program `name` is: a name with a "/" at that path only, a bare name in the
+// directories of `path_variable` (":"-separated, an empty entry the current directory; nullptr
+// finds nothing), never in the current directory first. Empty when it is nowhere.
+std::string find(const std::string& name, const char* path_variable, const Search& search = {});
+
+}  // namespace programs

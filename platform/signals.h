@@ -1,0 +1,39 @@
+// The signals that would end the program, caught so that it can put the message and its work
+// files right and give the terminal back before it goes; and the terminal's resize.
+#pragma once
+
+#include <signal.h>
+
+namespace signals {
+
+// Thrown where the program waits (for a key, a line or a child) once a signal has come whose
+// default action would end it. What unwinds puts the files right; main() then gives the terminal
+// back and ends the program by that signal with end_by().
+struct Ending {
+  int signal;
+};
+
+// Catches every signal whose default action ends the program. Those that mean a crash (SIGSEGV,
+// SIGABRT and the like) run `last_words`, which must be async-signal-safe, and end the program at
+// once; every other one is noted and wakes the program's waits. Called once, at start.
+void catch_all(void (*last_words)());
+
+// Readable once a signal has come (an ending or a resize): poll it beside what is awaited, and
+// drain() it when it wakes you.
+int wake_descriptor();
+void drain();
+
+// The ending signal that has come, or 0.
+int ending();
+// Throws Ending when an ending signal has come.
+void check();
+// Whether the terminal was resized since the last call.
+bool take_resize();
+
+// Ends the program by `signal`, as that signal's default action does.
+[[noreturn]] void end_by(int signal);
+
+// The signals a child must get back in their default disposition: all of them.
+void all_signals(sigset_t* set);
+
+}  // namespace signals
