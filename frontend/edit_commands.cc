@@ -11,7 +11,7 @@ namespace {
 
 // The editor or the spell checker on the message, the screen as the program left it.
 After run_on_reply(Session& session, const std::string& program) {
-  report(run_program(program, {process::path_argument(session.message)}));
+  if (may_work_on(session)) report(run_program(program, {process::path_argument(session.message)}));
   show_menu(session);
   return After::Menu;
 }
@@ -28,6 +28,10 @@ After check_spelling(Session& session) {
 }
 
 After save_and_exit(Session& session) {
+  if (!may_work_on(session)) {
+    show_menu(session);
+    return After::Menu;
+  }
   // Three line ends and the tear line, in the line ends the message file already uses: CR LF
   // for a DOS-style reply, LF alone for a Unix reader's.
   const bool unix_lines = files::first_line_end(session.message) == files::LineEnd::Lf;
@@ -35,9 +39,11 @@ After save_and_exit(Session& session) {
   const Status appended = files::append_existing(
       session.message, unix_lines ? "\n\n\n~~~ MARSEAL\n" : "\r\n\r\n\r\n~~~ MARSEAL\r\n", &opened);
   // A message that cannot be opened is left alone without a word; one that could not take the
-  // tear line has its old length back, and the user is told.
-  if (opened && !appended.ok())
+  // tear line has its old length back, and the user is told before the mail reader takes over.
+  if (opened && !appended.ok()) {
     report_file_error(session.message + " saved without the tear line", appended);
+    pause_if_wanted(session);
+  }
   return After::End;
 }
 

@@ -11,39 +11,44 @@
 
 namespace {
 
-// Fills the work file with the message, quote prefixes stripped. A work file that could not be
-// written whole is not handed to PGP: it would read part of the message, or an old one.
+// Fills the work file with the message, quote prefixes stripped, and clears the screen. A work
+// file that could not be written whole is not handed to PGP: it would read part of the message,
+// or an old one.
 bool prepare_work_file(const Session& session, WorkFile& work) {
   files::Descriptor out;
-  Status status = work.create(&out);
-  if (status.ok()) {
-    const StripFailure failure = strip_quotes(session.message, out.get());
-    status = failure.status;
-    if (status.ok()) status = out.close();
-  }
+  StripFailure failure{StripFailure::Step::WriteWorkFile, work.create(&out)};
+  if (failure.status.ok()) failure = strip_quotes(session.message, out.get());
+  if (failure.status.ok()) failure = {StripFailure::Step::WriteWorkFile, out.close()};
   terminal::clear();
-  if (!status.ok())
-    report_file_error("Cannot copy " + session.message + " into " + work.name(), status);
-  return status.ok();
+  if (failure.step == StripFailure::Step::ReadMessage)
+    report_file_error("PGP was not started: cannot read " + session.message, failure.status);
+  else if (!failure.status.ok())
+    report_file_error("Cannot copy " + session.message + " into " + work.name(), failure.status);
+  return failure.status.ok();
 }
 
 }  // namespace
 
 After decrypt_and_reply(Session& session) {
+  if (!may_work_on(session, {WORK_FILE})) {
+    show_menu(session);
+    return After::Menu;
+  }
   const std::string message = process::path_argument(session.message);
   {
     WorkFile work(WORK_FILE);
     if (prepare_work_file(session, work))
-      report(run_on_message(session, {"+force", WORK_FILE, message}));
+      if (const auto launch = run_on_message(session, {"+force", WORK_FILE, message}))
+        report(*launch);
   }
-  if (session.pausing) pause_for_key();
+  pause_if_wanted(session);
   report(run_program(session.editor, {message}));
   show_menu(session);
   return After::Menu;
 }
 
 After add_keys(Session& session) {
-  {
+  if (may_work_on(session, {WORK_FILE})) {
     WorkFile work(WORK_FILE);
     if (prepare_work_file(session, work))
       report(
@@ -54,6 +59,10 @@ After add_keys(Session& session) {
 }
 
 After post_key(Session& session) {
+  if (!may_work_on(session, {KEY_OUTPUT})) {
+    show_menu(session);
+    return After::Menu;
+  }
   terminal::clear();
   // The end of input before a line counts as an empty user ID.
   const std::string user_id =

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/menu.h"
 #include "platform/program_search.h"
 #include "platform/terminal.h"
 
@@ -67,4 +68,5 @@ std::string spawn_error_text(int error) {
 void report(const process::Launch& launch) {
   if (!launch.started())
     terminal::print_error("Spawn Error: " + spawn_error_text(launch.value) + "\n");
+  if (!launch.succeeded()) hold_for_reading();
 }

@@ -25,5 +25,7 @@ int replace_by(const std::string& program, const std::vector<std::string>& argum
 // The words "Spawn Error" gives for a failed start.
 std::string spawn_error_text(int error);
 
-// Tells on standard error that `launch` did not start: "Spawn Error: " and the reason.
+// Tells on standard error that `launch` did not start: "Spawn Error: " and the reason. A
+// program that did not start, was killed or ended with a non-zero status has left words on the
+// screen: they are held for reading (hold_for_reading()).
 void report(const process::Launch& launch);

@@ -14,12 +14,24 @@ void ask_whether_wanted(const Session& session) {
   // Handing over failed: no message, the menu follows.
 }
 
-void pause_for_key() {
+namespace {
+
+bool held_for_reading = false;
+
+}  // namespace
+
+void hold_for_reading() {
+  held_for_reading = true;
+}
+
+void pause_if_wanted(const Session& session) {
+  if (!session.pausing && !held_for_reading) return;
+  held_for_reading = false;
   terminal::print("\nPRESS ANY KEY TO CONTINUE");
   terminal::read_key();
 }
 
 void show_menu(const Session& session) {
-  if (session.pausing) pause_for_key();
+  pause_if_wanted(session);
   show_image(session.pausing ? MENU_PAUSING_ON : MENU_PAUSING_OFF);
 }

@@ -8,8 +8,13 @@
 // when handing over failed.
 void ask_whether_wanted(const Session& session);
 
-// Waits for a key after "PRESS ANY KEY TO CONTINUE", so that what was printed stays readable.
-void pause_for_key();
+// Something went wrong and the screen says so: the next screen (the menu, or the editor after
+// D) first waits for a key, whatever the pausing setting, so that the words stay readable.
+void hold_for_reading();
 
-// Draws the menu again, first pausing for a key when pausing is on.
+// Waits for a key after "PRESS ANY KEY TO CONTINUE" when pausing is on or the screen is held
+// for reading, so that what was printed stays readable; once for both.
+void pause_if_wanted(const Session& session);
+
+// Draws the menu again, first pausing for a key when pause_if_wanted() says so.
 void show_menu(const Session& session);

@@ -2,6 +2,8 @@
 // in place, the work files that hold its text, and the taking of PGP's result.
 #pragma once
 
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +12,22 @@
 #include "platform/process.h"
 #include "platform/status.h"
 
-// Tells on standard error that a file step failed: "WHAT: reason".
+// Tells on standard error that a file step failed: "WHAT: reason"; the words are held on the
+// screen for reading.
 void report_file_error(const std::string& what, const Status& status);
 
+// Whether there is a file, or anything else, of the name `path`.
+bool file_is_there(const std::string& path);
+
+// Whether a command may work on the message: it is a regular file, or not there at all (PGP or
+// the editor then say so), and it is none of the command's `work_files`, which the command
+// would remove. When it may not, the user is told why and nothing is done.
+bool may_work_on(const Session& session, std::initializer_list<const char*> work_files = {});
+
 // A copy of the message kept beside it while PGP rewrites the message in place: a PGP killed part
-// way may leave the message cut short. put_back() or drop() settle it; a copy left unsettled
-// (the program is ending while PGP runs) goes back at the end of the scope.
+// way may leave the message cut short. Only the user can read it, and it is overwritten before
+// it is removed. put_back() or drop() settle it; a copy left unsettled (the program is ending
+// while PGP runs) goes back at the end of the scope.
 class MessageCopy {
  public:
   explicit MessageCopy(const std::string& message);
@@ -35,11 +47,13 @@ class MessageCopy {
 };
 
 // Runs PGP with `arguments` on the message, which PGP rewrites in place, keeping a copy of the
-// message meanwhile (see MessageCopy).
-process::Launch run_on_message(const Session& session, const std::vector<std::string>& arguments);
+// message meanwhile (see MessageCopy). Without a copy PGP is not started, and nothing is
+// returned: what kept the copy from being made is told.
+std::optional<process::Launch> run_on_message(const Session& session,
+                                              const std::vector<std::string>& arguments);
 
-// A work file in the current directory that holds the message's text, removed at the end of the
-// scope whatever happens.
+// A work file in the current directory that holds the message's text: only the user can read
+// it, and it is overwritten and removed at the end of the scope whatever happens.
 class WorkFile {
  public:
   explicit WorkFile(const char* name) : name_(name) {}

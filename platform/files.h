@@ -61,6 +61,18 @@ std::string directory_of(const std::string& path);
 // Whether `path` is a regular file itself (a symbolic link is not, whatever it points to).
 bool is_regular(const std::string& path);
 
+// Whether `path`, or what it leads to, exists and is something other than a regular file (a
+// directory, a FIFO, a device).
+bool exists_but_not_regular(const std::string& path);
+
+// Whether `a` (followed through links) and the name `b` itself are one file, by device and
+// inode, however their paths are spelt.
+bool same_file(const std::string& a, const std::string& b);
+
+// Opens the regular file `path` with `flags` (O_RDONLY, or O_WRONLY with O_APPEND...). Never
+// blocks: a FIFO or a device is refused, not opened for good ("not a regular file").
+Status open_regular(const std::string& path, int flags, Descriptor* opened);
+
 // Removes the name `path` when it is there (a link is removed, never what it points to). Done
 // when the name is gone afterwards.
 Status remove_name(const std::string& path);
@@ -74,10 +86,21 @@ Status write_all(int fd, std::string_view bytes);
 // Copies what `from` holds into `to` (both open descriptors), to the end.
 Status copy_all(int from, int to);
 
+// Overwrites the data a file holds with zeros (its holes stay holes) and makes sure that no
+// block of it on disk still holds the old bytes: for files that held plaintext, before they are
+// let go.
+Status overwrite_data(int fd);
+
+// Overwrites the file `path` (never through a link) as overwrite_data() does, then removes it.
+// Done when the name is gone afterwards.
+Status wipe_and_remove(const std::string& path);
+
 // Puts `source` in the place of `target` in one step, so that `target` is at every moment
 // either the old file or the whole new one: a rename within a filesystem; across filesystems a
 // copy into a temporary file beside `target`, flushed to disk and renamed over it, then
-// `source` removed. On failure `target` is as it was and no temporary file remains.
+// `source` removed. On failure `target` is as it was and no temporary file remains. The new
+// `target` keeps the old one's permissions, and its owner and group where we may set them; the
+// old one's data is overwritten once no name links to it any more.
 Status replace_with(const std::string& source, const std::string& target);
 
 // Writes a new `target` in one step as above, from what `write` puts into the descriptor it is
@@ -86,7 +109,9 @@ Status install_file(const std::string& target, mode_t mode,
                     const std::function<Status(int fd)>& write);
 
 // Writes several new files as install_file() does, all of them or none: every one is complete
-// on disk before the first is renamed into place. On failure `failed` names the file concerned.
+// on disk, and every target a name a file may take, before the first is renamed into place; if a
+// later rename still fails, the earlier targets get their old files back. On failure `failed`
+// names the file concerned.
 struct NewFile {
   std::string target;
   mode_t mode;
@@ -98,7 +123,8 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed);
 // file is cut back to its old length. `opened` tells whether the file could be opened at all.
 Status append_existing(const std::string& path, std::string_view bytes, bool* opened = nullptr);
 
-// Copies `path` into a new file beside it with the same permissions, named in `backup`.
+// Copies the regular file `path` into a new file beside it that only the user can read, named
+// in `backup`.
 Status make_backup(const std::string& path, std::string* backup);
 
 enum class LineEnd { None, CrLf, Lf };

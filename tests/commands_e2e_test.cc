@@ -59,12 +59,15 @@ TEST_F(Commands, ClearSignSignsACopyAndPutsTheSignedTextInPlace) {
   EXPECT_TRUE(work_files().empty());
 }
 
+// A PGP that fails waits for a key before the menu, so that its words can be read; one that
+// ends well without a result does not.
 TEST_F(Commands, ClearSignKeepsTheMessageWhenPgpWritesNoSignature) {
   for (const std::string mode : {"nothing", "fail", "signal", "partial"}) {
     write_file(temp.file("work/pgptemp.asc"), "OLD SIGNATURE\r\n");
     auto pty = start_in_menu({{"PGP_STANDIN", mode}});
-    pty->send("1");
-    ASSERT_TRUE(wait_for_menus(*pty, 2)) << mode;
+    const CommandRun run = run_command(*pty, '1');
+    EXPECT_EQ(run.pauses, mode == "nothing" ? 0 : 1) << mode;
+    EXPECT_TRUE(wait_for_menus(*pty, 2)) << mode;
     EXPECT_EQ(read_file(message), "Hello\r\n") << mode;
     EXPECT_TRUE(work_files().empty()) << mode;
   }
@@ -197,6 +200,8 @@ TEST_F(Commands, PostWithAnEmptyUserIdEndsTheArgumentsAndKeepsTheMessage) {
   write_file(temp.file("work/tmpring.asc"), "OLD KEY\r\n");
   auto pty = start_in_menu();
   post(*pty, "", "\x1b[A");  // an extended key counts as any other key
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE")) << "the stand-in fails";
+  pty->send(" ");
   ASSERT_TRUE(wait_for_menus(*pty, 2));
   EXPECT_EQ(log_lines(), Lines{"pgp cwd=" + work + " [-kxa]"});
   EXPECT_EQ(read_file(message), "Hello\r\n") << "a leftover key file is never posted";
@@ -206,7 +211,8 @@ TEST_F(Commands, PostWithAnEmptyUserIdEndsTheArgumentsAndKeepsTheMessage) {
 TEST_F(Commands, PostKeepsTheMessageWhenPgpWritesNoKey) {
   for (const std::string mode : {"nothing", "fail", "signal", "partial"}) {
     auto pty = start_in_menu({{"PGP_STANDIN", mode}});
-    post(*pty, "Pat", "y");
+    const CommandRun run = run_command(*pty, 'P');
+    EXPECT_EQ(run.pauses, mode == "nothing" ? 0 : 1) << mode;
     ASSERT_TRUE(wait_for_menus(*pty, 2)) << mode;
     EXPECT_EQ(read_file(message), "Hello\r\n") << mode;
     EXPECT_TRUE(work_files().empty()) << mode;
@@ -303,17 +309,14 @@ TEST_F(Commands, WithThreeArgumentsEveryPgpKeyReportsASpawnErrorAndGoesOn) {
     else
       pty->send(key);
     ASSERT_TRUE(pty->wait_for_anywhere(SPAWN_ERROR)) << key;
-    if (key == "K") {
-      EXPECT_EQ(pty->wait_exit(), 0);
-    } else {
-      ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE")) << key;
+    // K could not wipe the message, so it stays in the menu too.
+    ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE")) << key;
+    pty->send(" ");
+    if (key == "D") {  // the editor still runs, then the menu pauses again
+      ASSERT_TRUE(pty->wait_until([&] { return log_lines().size() == 1; }));
       pty->send(" ");
-      if (key == "D") {  // the editor still runs, then the menu pauses again
-        ASSERT_TRUE(pty->wait_until([&] { return log_lines().size() == 1; }));
-        pty->send(" ");
-      }
-      ASSERT_TRUE(wait_for_menus(*pty, 3)) << key;
     }
+    ASSERT_TRUE(wait_for_menus(*pty, 3)) << key;
     EXPECT_EQ(read_file(message), QUOTED_REPLY) << key;
     EXPECT_TRUE(work_files().empty()) << key;
   }

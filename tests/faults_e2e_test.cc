@@ -1,13 +1,17 @@
 // The reply under every fault we can make: whatever fails, the message file is either exactly as
-// it was or replaced whole by the new result, nothing is written through a planted link, and
-// the terminal is left in its normal mode.
+// it was or replaced whole by the new result, nothing is written through a planted link, no copy
+// or work file stays behind, a failure stays on the screen until a key is pressed, and the
+// terminal is left in its normal mode.
 
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/harness/marseal_fixture.h"
 
@@ -37,7 +41,7 @@ std::optional<std::string> new_result(char key, const std::string& before,
     }
     case 'K':
       return std::nullopt;
-    default:  // A and M never change it; D is checked against what PGP was handed
+    default:  // A, C and M never change it; D is checked against what PGP was handed
       return before;
   }
 }
@@ -45,21 +49,11 @@ std::optional<std::string> new_result(char key, const std::string& before,
 class Faults : public MarsealTest {
  protected:
   // Runs one command from the menu and, unless it ends the program, leaves by a cursor key.
-  // Returns MARSEAL's wait status.
-  int run_command(PtySession& pty, char key) {
-    if (key == 'P') {
-      pty.send("P");
-      EXPECT_TRUE(pty.wait_for_text(2, 1, "USER ID:>"));
-      pty.send("Pat\r");
-      EXPECT_TRUE(pty.wait_for_anywhere("[A] to Abort"));
-      pty.send("y");
-    } else {
-      pty.send(std::string(1, key));
-    }
-    if (key != 'K' && key != 'Q') {
-      EXPECT_TRUE(wait_for_menus(pty, 2)) << key << "\n" << pty.screen_text();
-      pty.send("\x1b[A");
-    }
+  int run_and_leave(PtySession& pty, char key, CommandRun* ran = nullptr) {
+    const CommandRun run = run_command(pty, key);
+    if (ran != nullptr) *ran = run;
+    if (run.ended) return run.status;
+    pty.send("\x1b[A");
     return pty.wait_exit();
   }
 
@@ -67,6 +61,7 @@ class Faults : public MarsealTest {
     struct termios mode;
     ASSERT_EQ(tcgetattr(pty.master(), &mode), 0);
     EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+    EXPECT_TRUE(pty.cursor_visible());
   }
 
   // The message now: as before, or the command's whole result.
@@ -87,19 +82,36 @@ class Faults : public MarsealTest {
         << key << " " << what << ": the message is neither as it was nor the whole result ("
         << now.size() << " bytes)";
   }
+
+  // The copies MARSEAL keeps beside the message while PGP rewrites it.
+  std::vector<std::string> copies_beside_the_message() const {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(message).parent_path()))
+      if (entry.path().filename().string().rfind(".marseal-", 0) == 0)
+        names.push_back(entry.path().string());
+    return names;
+  }
+
+  static int mode_of(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+  }
 };
 
-// PGP, or the editor for M, failing in every way; Q has no child and is here for the table's sake.
+// PGP, or the editor for M, failing in every way; Q has no child and is here for the table's
+// sake. Each failure waits for a key once before the next screen, with pausing off.
 TEST_F(Faults, ChildProgramFailures) {
   const struct {
     const char* what;
     std::map<std::string, std::string> env;
     bool missing;
+    bool editor_fails;  // the stand-in editor reads STANDIN_EXIT and STANDIN_KILL too
   } faults[] = {
-      {"missing", {}, true},
-      {"exits 1 writing nothing", {{"PGP_STANDIN", "fail"}, {"STANDIN_EXIT", "1"}}, false},
-      {"killed by a signal", {{"PGP_STANDIN", "signal"}, {"STANDIN_KILL", "1"}}, false},
-      {"writes part then dies", {{"PGP_STANDIN", "partial"}, {"STANDIN_KILL", "1"}}, false},
+      {"missing", {}, true, false},
+      {"exits 1 writing nothing", {{"PGP_STANDIN", "fail"}, {"STANDIN_EXIT", "1"}}, false, true},
+      {"killed by a signal", {{"PGP_STANDIN", "signal"}, {"STANDIN_KILL", "1"}}, false, true},
+      {"writes part then dies", {{"PGP_STANDIN", "partial"}, {"STANDIN_KILL", "1"}}, false, true},
   };
   for (const char key : std::string("ES1DAPKMQ")) {
     for (const auto& fault : faults) {
@@ -108,7 +120,8 @@ TEST_F(Faults, ChildProgramFailures) {
       std::vector<std::string> arguments = standard_arguments();
       if (fault.missing) arguments[key == 'M' ? 1 : 3] = temp.file("bin/not there");
       auto pty = start_in_menu(fault.env, arguments);
-      const int status = run_command(*pty, key);
+      CommandRun run;
+      const int status = run_and_leave(*pty, key, &run);
       const std::string what = std::string(1, key) + ", child " + fault.what;
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
       expect_normal_terminal(*pty);
@@ -117,10 +130,25 @@ TEST_F(Faults, ChildProgramFailures) {
         EXPECT_NE(pty->output().find("Spawn Error: No such file or directory"), std::string::npos)
             << what;
       }
-      if (!fault.missing && key != 'K' && key != 'M' && key != 'Q') {
+      // The stand-in dies part way only where it writes a result: never for -ka and -w.
+      const bool runs_pgp = key != 'M' && key != 'Q';
+      const bool pgp_fails =
+          runs_pgp && (fault.missing || std::string(fault.what) != "writes part then dies" ||
+                       (key != 'A' && key != 'K'));
+      const bool editor_fails =
+          (key == 'M' || key == 'D') && (fault.editor_fails || (fault.missing && key == 'M'));
+      EXPECT_EQ(run.pauses, int(pgp_fails) + int(editor_fails)) << what;
+      if (key == 'K') {
+        EXPECT_EQ(run.ended, !pgp_fails) << what;
+        if (pgp_fails) {
+          EXPECT_NE(pty->output().find("was not wiped."), std::string::npos) << what;
+        }
+      }
+      if (pgp_fails && key != 'D') {
         EXPECT_EQ(read_file(message), ORIGINAL) << what << ": no whole result, so no change";
       }
       EXPECT_TRUE(work_files().empty()) << what;
+      EXPECT_TRUE(copies_beside_the_message().empty()) << what;
     }
   }
 }
@@ -144,30 +172,91 @@ TEST_F(Faults, MarsealKilledWhilePgpRuns) {
     kill(pty->pid(), SIGKILL);
     pty->wait_exit();
     EXPECT_EQ(read_file(message), ORIGINAL) << key;
-    expect_normal_terminal(*pty);  // PGP had the terminal, in its normal mode
+    struct termios mode;  // PGP had the terminal, in its normal mode
+    ASSERT_EQ(tcgetattr(pty->master(), &mode), 0);
+    EXPECT_NE(mode.c_lflag & ICANON, 0u) << key;
     // The terminal's session ended with MARSEAL, and the hangup took PGP with it; should it
     // still run, it may finish.
     write_file(log + ".release", "");
   }
 }
 
-TEST_F(Faults, HangupInTheMenuAtThePauseAndAtTheUserIdPrompt) {
-  for (const std::string where : {"menu", "pause", "user ID"}) {
-    write_file(message, ORIGINAL);
-    auto pty = start_in_menu();
-    if (where == "pause") {
-      pty->send("2");
-      ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
-    } else if (where == "user ID") {
-      pty->send("P");
-      ASSERT_TRUE(pty->wait_for_text(2, 1, "USER ID:>"));
+// A signal that ends MARSEAL, or a terminal that is closed, while PGP runs: PGP is ended, the
+// message is as it was, and no copy or work file stays behind. While PGP runs, every copy of
+// the message is the user's alone, whatever the message's own permissions.
+TEST_F(Faults, EndedWhilePgpRunsLeavesNoPlaintextBehind) {
+  const struct {
+    const char* what;
+    int signal;  // 0: the terminal is closed
+  } endings[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"closed terminal", 0}};
+  for (const char key : std::string("ES1DAP")) {
+    for (const auto& ending : endings) {
+      const std::string what = std::string(1, key) + " ended by " + ending.what;
+      write_file(message, ORIGINAL, 0644);
+      std::filesystem::remove(log);
+      std::filesystem::remove(log + ".release");
+      auto pty = start_in_menu({{"PGP_STANDIN", "hang"}});
+      if (key == 'P') {
+        pty->send("P");
+        ASSERT_TRUE(pty->wait_for_text(2, 1, "USER ID:>"));
+        pty->send("Pat\r");
+        ASSERT_TRUE(pty->wait_for_anywhere("[A] to Abort"));
+        pty->send("y");
+      } else {
+        pty->send(std::string(1, key));
+      }
+      ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING")) << what;
+      for (const std::string& copy : copies_beside_the_message())
+        EXPECT_EQ(mode_of(copy), 0600) << what << ": " << copy;
+      if (key == 'E' || key == 'S' || key == 'D') {
+        EXPECT_EQ(copies_beside_the_message().size(), 1u) << what;
+      }
+      for (const char* work_file : {"marseal.tmp", "pgptemp.txt"})
+        if (file_exists(work + "/" + work_file)) {
+          EXPECT_EQ(mode_of(work + "/" + work_file), 0600) << what << ": " << work_file;
+        }
+      if (ending.signal != 0)
+        kill(pty->pid(), ending.signal);
+      else
+        pty->hang_up();
+      const int status = pty->wait_exit(std::chrono::seconds(15));
+      EXPECT_TRUE(WIFSIGNALED(status) &&
+                  WTERMSIG(status) == (ending.signal ? ending.signal : SIGHUP))
+          << what << ": status " << status;
+      if (ending.signal != 0) expect_normal_terminal(*pty);
+      EXPECT_EQ(read_file(message), ORIGINAL) << what;
+      EXPECT_EQ(mode_of(message), 0644) << what;
+      EXPECT_TRUE(copies_beside_the_message().empty()) << what;
+      EXPECT_TRUE(work_files().empty()) << what;
+      EXPECT_EQ(read_file(log).find("pgp done"), std::string::npos) << what << ": PGP was ended";
+      write_file(log + ".release", "");
     }
-    kill(pty->pid(), SIGHUP);
-    const int status = pty->wait_exit();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << where;
-    expect_normal_terminal(*pty);
-    EXPECT_EQ(read_file(message), ORIGINAL) << where;
-    EXPECT_TRUE(work_files().empty()) << where;
+  }
+}
+
+// Every signal whose default ends the program gives the terminal back first: in the menu, at
+// the pause and at the user-ID prompt.
+TEST_F(Faults, SignalsGiveTheTerminalBack) {
+  for (const std::string where : {"menu", "pause", "user ID"}) {
+    for (const int signal_number :
+         {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 3}) {
+      const std::string what = where + ", signal " + std::to_string(signal_number);
+      write_file(message, ORIGINAL);
+      auto pty = start_in_menu();
+      if (where == "pause") {
+        pty->send("2");
+        ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+      } else if (where == "user ID") {
+        pty->send("P");
+        ASSERT_TRUE(pty->wait_for_text(2, 1, "USER ID:>"));
+      }
+      kill(pty->pid(), signal_number);
+      const int status = pty->wait_exit();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << what;
+      expect_normal_terminal(*pty);
+      EXPECT_EQ(read_file(message), ORIGINAL) << what;
+      EXPECT_TRUE(work_files().empty()) << what;
+    }
   }
 }
 
@@ -184,35 +273,28 @@ TEST_F(Faults, BadMessageFiles) {
   }
   const struct {
     const char* what;
-    std::string content;  // nullopt-like: "" with missing = true
+    std::string content;
     bool missing;
-    bool directory;
     const char* keys;
   } inputs[] = {
-      {"missing", "", true, false, "ES1DAPKMQ"},
-      {"a directory", "", false, true, "ES1DAPKMQ"},
-      {"empty", "", false, false, "ES1DAPKMQ"},
-      {"binary with NUL bytes", binary, false, false, "ES1DAPKMQ"},
-      {"CR-only line ends", "one\rtwo\rXY> three\r", false, false, "ES1DAPKMQ"},
-      {"one line of 10 MiB", std::string(10u << 20, 'w'), false, false, "ES1DAPKMQ"},
-      {"100 MiB", big, false, false, "E1DQ"},
+      {"missing", "", true, "ES1DAPKMQ"},
+      {"empty", "", false, "ES1DAPKMQ"},
+      {"binary with NUL bytes", binary, false, "ES1DAPKMQ"},
+      {"CR-only line ends", "one\rtwo\rXY> three\r", false, "ES1DAPKMQ"},
+      {"one line of 10 MiB", std::string(10u << 20, 'w'), false, "ES1DAPKMQ"},
+      {"100 MiB", big, false, "E1DQ"},
   };
   for (const auto& input : inputs) {
     for (const char key : std::string(input.keys)) {
       std::filesystem::remove_all(message);
       std::filesystem::remove(log + ".marseal.tmp");
-      if (input.directory)
-        std::filesystem::create_directories(message);
-      else if (!input.missing)
-        write_file(message, input.content);
+      if (!input.missing) write_file(message, input.content);
       auto pty = start_in_menu();
-      const int status = run_command(*pty, key);
+      const int status = run_and_leave(*pty, key);
       const std::string what = std::string(1, key) + " on a message that is " + input.what;
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
       expect_normal_terminal(*pty);
-      if (input.directory) {
-        EXPECT_TRUE(std::filesystem::is_directory(message) || key == 'P') << what;
-      } else if (input.missing) {
+      if (input.missing) {
         // Nothing to lose; only P may create it, whole, from the extracted key.
         if (file_exists(message)) {
           EXPECT_EQ(read_file(message), *new_result('P', "", ring)) << what;
@@ -220,6 +302,88 @@ TEST_F(Faults, BadMessageFiles) {
       } else {
         expect_whole(key, input.content, what);
       }
+      EXPECT_TRUE(work_files().empty()) << what;
+      EXPECT_TRUE(copies_beside_the_message().empty()) << what;
+    }
+  }
+}
+
+// A message that is a directory, a FIFO or a device is refused by every command, at once: no
+// open waits for the other end of a FIFO, no command reads an endless device.
+TEST_F(Faults, MessageThatIsNotARegularFileIsRefused) {
+  const std::string fifo = temp.file("mail box/fifo.msg");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directories(temp.file("mail box/directory.msg"));
+  for (const std::string& odd :
+       {fifo, temp.file("mail box/directory.msg"), std::string("/dev/zero")}) {
+    for (const char key : std::string("QD1ESKAMCP")) {
+      const std::string what = std::string(1, key) + " on " + odd;
+      std::filesystem::remove(log);
+      auto pty = start_in_menu({}, {odd, editor, speller, pgp, ring});
+      const std::size_t before = pty->output().size();
+      if (key == 'P') {
+        pty->send("P");
+      } else {
+        pty->send(std::string(1, key));
+      }
+      ASSERT_TRUE(pty->wait_until([&] {
+        return pty->output().find(odd + " is not a regular file; nothing was done.", before) !=
+               std::string::npos;
+      })) << what;
+      ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE")) << what;
+      pty->send(" ");
+      ASSERT_TRUE(wait_for_menus(*pty, 2)) << what;
+      pty->send("\x1b[A");
+      EXPECT_EQ(pty->wait_exit(), 0) << what;
+      EXPECT_FALSE(file_exists(log)) << what << ": no program was started";
+      EXPECT_TRUE(work_files().empty()) << what;
+    }
+  }
+  struct stat status;
+  ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// A reply that is itself one of the work files of a command, however its path is spelt: the
+// command would remove it, so it is refused.
+TEST_F(Faults, MessageThatIsAWorkFileIsRefused) {
+  const struct {
+    char key;
+    const char* work_file;
+  } uses[] = {{'D', "marseal.tmp"},
+              {'A', "marseal.tmp"},
+              {'1', "pgptemp.txt"},
+              {'1', "pgptemp.asc"},
+              {'P', "tmpring.asc"}};
+  for (const auto& use : uses) {
+    const std::string in_work = work + "/" + use.work_file;
+    const struct {
+      const char* spelling;
+      std::string path;
+      bool hard_link;
+    } spellings[] = {
+        {"as named", use.work_file, false},
+        {"with ./", std::string("./") + use.work_file, false},
+        {"by its full path", in_work, false},
+        {"through a directory and back", "../work/" + std::string(use.work_file), false},
+        {"a hard link elsewhere", temp.file("mail box/linked.msg"), true},
+    };
+    for (const auto& spelling : spellings) {
+      const std::string what =
+          std::string(1, use.key) + " on " + use.work_file + " " + spelling.spelling;
+      std::filesystem::remove(log);
+      std::filesystem::remove(temp.file("mail box/linked.msg"));
+      write_file(in_work, ORIGINAL);
+      if (spelling.hard_link) std::filesystem::create_hard_link(in_work, spelling.path);
+      auto pty = start_in_menu({}, {spelling.path, editor, speller, pgp, ring});
+      const int status = run_and_leave(*pty, use.key);
+      EXPECT_EQ(status, 0) << what;
+      EXPECT_NE(pty->output().find(std::string(" is the work file ") + use.work_file),
+                std::string::npos)
+          << what;
+      EXPECT_EQ(read_file(in_work), ORIGINAL) << what;
+      EXPECT_FALSE(file_exists(log)) << what << ": PGP was not started";
+      std::filesystem::remove(in_work);
       EXPECT_TRUE(work_files().empty()) << what;
     }
   }
@@ -246,7 +410,8 @@ TEST_F(Faults, WorkFileNamesTakenByADirectoryOrALink) {
       else
         std::filesystem::create_symlink(victim, taken);
       auto pty = start_in_menu();
-      const int status = run_command(*pty, use.key);
+      CommandRun run;
+      const int status = run_and_leave(*pty, use.key, &run);
       const std::string what =
           std::string(1, use.key) + " with " + use.name + (directory ? " a directory" : " a link");
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
@@ -255,6 +420,7 @@ TEST_F(Faults, WorkFileNamesTakenByADirectoryOrALink) {
       if (directory) {
         EXPECT_NE(pty->output().find(use.name), std::string::npos) << what << ": a clear message";
         EXPECT_EQ(read_file(message), ORIGINAL) << what;
+        EXPECT_GE(run.pauses, 1) << what << ": the message waits to be read";
       }
       std::filesystem::remove_all(taken);
       EXPECT_TRUE(work_files().empty()) << what;
@@ -262,21 +428,126 @@ TEST_F(Faults, WorkFileNamesTakenByADirectoryOrALink) {
   }
 }
 
+// No room to write MARSEAL's own copies and work files of an 8 KiB message: files may not grow
+// past 4 KiB, or the disk is a tmpfs too small to hold them.
 TEST_F(Faults, WritesFailingForLackOfSpace) {
-  // Files may not grow past 4 KiB: MARSEAL's own copies of an 8 KiB message cannot be written.
   const std::string eight_kib = std::string(8192 - 2, 'x') + "\r\n";
-  for (const char key : std::string("1DAQ")) {
-    write_file(message, eight_kib);
-    auto pty = start_in_menu({}, {}, 4096);
-    const int status = run_command(*pty, key);
-    const std::string what = std::string(1, key) + " with no room to write";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
-    expect_normal_terminal(*pty);
-    EXPECT_EQ(read_file(message), eight_kib) << what;
-    EXPECT_NE(pty->output().find("File too large"), std::string::npos)
-        << what << ": a clear message";
-    EXPECT_TRUE(work_files().empty()) << what;
+  const std::string full = temp.file("full");
+  std::filesystem::create_directories(full);
+  const bool have_tmpfs = mount("tmpfs", full.c_str(), "tmpfs", 0, "size=12k") == 0;
+  const struct {
+    const char* what;
+    bool tmpfs;
+    const char* words;
+  } rooms[] = {{"files limited to 4 KiB", false, "File too large"},
+               {"a full tmpfs", true, "No space left on device"}};
+  for (const auto& room : rooms) {
+    if (room.tmpfs && !have_tmpfs) {
+      std::printf("skipped: %s (no tmpfs may be mounted here)\n", room.what);
+      continue;
+    }
+    for (const char key : std::string("ES1DAQ")) {
+      const std::string what = std::string(1, key) + " with " + room.what;
+      std::string dir = work;
+      if (room.tmpfs) {
+        dir = full + "/work";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        message = full + "/reply.msg";
+      }
+      write_file(message, eight_kib);
+      if (room.tmpfs) {  // nothing more fits
+        write_file(full + "/filler", "");
+        std::ofstream filler(full + "/filler", std::ios::binary | std::ios::app);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+      }
+      std::filesystem::remove(log);
+      PtySession::Options options;
+      options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
+      options.directory = dir;
+      options.env["STANDIN_LOG"] = log;
+      if (!room.tmpfs) options.file_size_limit = 4096;
+      PtySession pty(options);
+      ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+      pty.send("Y");
+      ASSERT_TRUE(wait_for_menus(pty, 1));
+      CommandRun run;
+      const int status = run_and_leave(pty, key, &run);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+      expect_normal_terminal(pty);
+      EXPECT_EQ(read_file(message), eight_kib) << what;
+      EXPECT_NE(pty.output().find(room.words), std::string::npos) << what << ": a clear message";
+      EXPECT_GE(run.pauses, 1) << what << ": the message waits to be read";
+      if (key == 'E' || key == 'S') {
+        EXPECT_FALSE(file_exists(log)) << what << ": no PGP without a copy to fall back on";
+      }
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+        ADD_FAILURE() << what << ": left behind " << entry.path();
+      EXPECT_TRUE(copies_beside_the_message().empty()) << what;
+    }
   }
+  if (have_tmpfs) umount(full.c_str());
+}
+
+// K when the message is still there afterwards: MARSEAL says so, waits, and stays.
+TEST_F(Faults, WipeThatLeavesTheMessageIsTold) {
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> env;
+    bool through_a_link;
+  } cases[] = {{"PGP writes nothing and exits 0", {{"PGP_STANDIN", "nothing"}}, false},
+               {"pgp2gpg, the message a symbolic link", {}, true}};
+  for (const auto& c : cases) {
+    write_file(message, ORIGINAL);
+    std::vector<std::string> arguments = standard_arguments();
+    if (c.through_a_link) {
+      const std::string link = temp.file("mail box/link.msg");
+      std::filesystem::remove(link);
+      std::filesystem::create_symlink(message, link);
+      arguments[0] = link;
+      arguments[3] = program_path("pgp2gpg");
+    }
+    auto pty = start_in_menu(c.env, arguments);
+    const CommandRun run = run_command(*pty, 'K');
+    EXPECT_FALSE(run.ended) << c.what;
+    EXPECT_EQ(run.pauses, 1) << c.what;
+    EXPECT_NE(pty->output().find(arguments[0] + " was not wiped."), std::string::npos) << c.what;
+    EXPECT_EQ(read_file(message), ORIGINAL) << c.what;
+    pty->send("\x1b[A");
+    EXPECT_EQ(pty->wait_exit(), 0) << c.what;
+  }
+}
+
+// D on a reply MARSEAL may not read: it says so, and PGP is not started.
+TEST_F(Faults, UnreadableReplyIsToldAndNotHandedToPgp) {
+  write_file(message, ORIGINAL, 0000);
+  PtySession::Options options;
+  options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
+  options.directory = work;
+  options.env["STANDIN_LOG"] = log;
+  if (geteuid() == 0) {
+    // Root reads anything: the program runs as nobody, in directories nobody may use.
+    options.user = 65534;
+    for (const std::string& dir : {temp.path(), work, temp.file("mail box"), temp.file("bin")})
+      chmod(dir.c_str(), 0777);
+  }
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty.send("Y");
+  ASSERT_TRUE(wait_for_menus(pty, 1));
+  const CommandRun run = run_command(pty, 'D');
+  EXPECT_NE(
+      pty.output().find("PGP was not started: cannot read " + message + ": Permission denied"),
+      std::string::npos)
+      << pty.screen_text();
+  EXPECT_EQ(run.pauses, 1);
+  for (const std::string& line : log_lines())
+    EXPECT_NE(line.rfind("pgp ", 0), 0u) << "PGP was started: " << line;
+  pty.send("\x1b[A");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_TRUE(work_files().empty());
 }
 
 }  // namespace

@@ -96,6 +96,9 @@ TEST_F(RoundTrip, PostedKeyQuotedInAReplyIsAddedToAnotherRing) {
   pty->send("Alice Smith\r");  // no such key: the message stays
   ASSERT_TRUE(pty->wait_for_anywhere("[A] to Abort"));
   pty->send(" ");
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE")) << "pgp2gpg's words stay";
+  EXPECT_TRUE(pty->screen_contains("Key not found"));
+  pty->send(" ");
   ASSERT_TRUE(wait_for_menus(*pty, 2));
   EXPECT_EQ(read_file(message), "Hello\r\n");
   pty->send("P");

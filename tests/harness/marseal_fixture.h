@@ -83,6 +83,59 @@ class MarsealTest : public ::testing::Test {
     return count;
   }
 
+  // What a command did on the screen.
+  struct CommandRun {
+    int pauses = 0;      // "PRESS ANY KEY TO CONTINUE" shown and answered
+    bool ended = false;  // the program ended instead of drawing the menu again
+    int status = -1;     // its wait status, when it ended
+  };
+
+  // Presses `key` in the menu (for P, types `user_id` and goes on), answers every pause with a
+  // blank, and waits until the menu is drawn again or the program ends.
+  static CommandRun run_command(PtySession& pty, char key, const std::string& user_id = "Pat") {
+    const std::size_t menus = menus_drawn(pty);
+    std::size_t pauses_seen = pauses_shown(pty);
+    CommandRun run;
+    pty.send(std::string(1, key));
+    if (key == 'P' || key == 'p') {
+      // The prompt, unless the command refuses at once.
+      if (!pty.wait_until([&] {
+            return pty.screen_contains("USER ID:>") || pauses_shown(pty) > pauses_seen ||
+                   menus_drawn(pty) > menus;
+          }))
+        return run;
+      if (pty.screen_contains("USER ID:>")) {
+        pty.send(user_id + "\r");
+        if (!pty.wait_for_anywhere("[A] to Abort")) return run;
+        pty.send("y");
+      }
+    }
+    for (;;) {
+      const bool moved = pty.wait_until([&] {
+        return menus_drawn(pty) > menus || pauses_shown(pty) > pauses_seen || pty.reap();
+      });
+      if (!moved) return run;
+      if (menus_drawn(pty) > menus) return run;
+      if (pty.exited()) {
+        run.ended = true;
+        run.status = pty.wait_exit();
+        return run;
+      }
+      ++run.pauses;
+      ++pauses_seen;
+      pty.send(" ");
+    }
+  }
+
+  static std::size_t pauses_shown(const PtySession& pty) {
+    const std::string& out = pty.output();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = out.find("PRESS ANY KEY TO CONTINUE", at)) != std::string::npos;
+         ++at)
+      ++count;
+    return count;
+  }
+
   std::vector<std::string> log_lines() const {
     std::vector<std::string> lines;
     const std::string text = read_file(log);

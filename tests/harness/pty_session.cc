@@ -1,6 +1,7 @@
 #include "tests/harness/pty_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
@@ -76,6 +77,10 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), columns_(o
     }
     // After the mount: a current directory taken before it would still be the writable one.
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+    if (options.user >= 0) {
+      const auto id = static_cast<unsigned>(options.user);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(124);
+    }
     if (options.file_size_limit >= 0) {
       const struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                                    static_cast<rlim_t>(options.file_size_limit)};
@@ -129,7 +134,18 @@ void PtySession::send(const std::string& bytes) {
   if (n != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("short write to the pty");
 }
 
+void PtySession::hang_up() {
+  pump();
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+  slave_ = master_ = -1;
+}
+
 bool PtySession::read_some(int timeout_ms) {
+  if (master_ < 0) {
+    usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+    return false;
+  }
   struct pollfd ready = {master_, POLLIN, 0};
   if (poll(&ready, 1, timeout_ms) <= 0) return false;
   char chunk[8192];
@@ -145,6 +161,15 @@ void PtySession::pump() {
   }
 }
 
+bool PtySession::reap() {
+  int status;
+  if (!exited_ && waitpid(child_, &status, WNOHANG) == child_) {
+    exited_ = true;
+    status_ = status;
+  }
+  return exited_;
+}
+
 bool PtySession::wait_until(const std::function<bool()>& ready,
                             std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
@@ -154,15 +179,7 @@ bool PtySession::wait_until(const std::function<bool()>& ready,
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    if (!read_some(static_cast<int>(std::min<long>(left.count(), 50)))) {
-      if (!exited_) {
-        int status;
-        if (waitpid(child_, &status, WNOHANG) == child_) {
-          exited_ = true;
-          status_ = status;
-        }
-      }
-    }
+    if (!read_some(static_cast<int>(std::min<long>(left.count(), 50)))) reap();
   }
 }
 
@@ -259,19 +276,7 @@ bool PtySession::wait_for_anywhere(const std::string& text, std::chrono::millise
 }
 
 int PtySession::wait_exit(std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!exited_) {
-    pump();
-    int status;
-    const pid_t done = waitpid(child_, &status, WNOHANG);
-    if (done == child_) {
-      exited_ = true;
-      status_ = status;
-      break;
-    }
-    if (std::chrono::steady_clock::now() > end) return -1;
-    read_some(20);
-  }
+  if (!wait_until([&] { return reap(); }, deadline)) return -1;
   pump();
   return status_;
 }

@@ -31,6 +31,8 @@ class PtySession {
     // A directory made read-only for the program by a bind mount in a private mount namespace;
     // where the machine does not allow that, the program is not started and exits with 125.
     std::string read_only_directory;
+    // Run as this user and group (root may); -1 keeps ours.
+    int user = -1;
   };
 
   explicit PtySession(const Options& options);
@@ -61,9 +63,14 @@ class PtySession {
   // included. Only for moments when the program reads nothing but the keyboard.
   bool send_and_settle(const std::string& bytes,
                        std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Closes our side of the terminal, as a terminal window that is shut does: the program gets
+  // SIGHUP. Nothing can be sent or read afterwards.
+  void hang_up();
   // Waits for the program to end; its wait status, or -1 when it did not end in time.
   int wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
   bool exited() const { return exited_; }
+  // Whether the program has ended by now, reaping it when it just has.
+  bool reap();
   // Reads what the program wrote so far, without waiting.
   void pump();
 
