@@ -1,6 +1,7 @@
 // pgp2gpg: carries out the PGP 2.x command lines that MARSEAL issues, with GnuPG.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,17 +9,26 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "adapter/key_material.h"
 #include "adapter/requests.h"
+#include "adapter/text_checks.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program_search.h"
 #include "platform/signals.h"
 
 namespace {
+
+// The longest line gpg clear-signs whole, in bytes without its line feed; it cuts longer ones.
+constexpr std::size_t LONGEST_SIGNED_LINE = 19993;
+
+// gpg's status lines go to a file of memory, handed to gpg as its descriptor 3.
+constexpr int CHILD_STATUS_FD = 3;
 
 int fail(int exit, const std::string& message) {
   std::cerr << "pgp2gpg: " << message << "\n";
@@ -57,31 +67,35 @@ long size_of(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : 0;
 }
 
+// Reads the regular file `path` a chunk at a time, handing each to `take`.
+Status read_chunks(const std::string& path, const std::function<void(std::string_view)>& take) {
+  files::Descriptor in;
+  if (Status opened = files::open_regular(path, O_RDONLY, &in); !opened.ok()) return opened;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(in.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Status::from_errno();
+    if (n == 0) return {};
+    take(std::string_view(chunk, static_cast<std::size_t>(n)));
+  }
+}
+
 int wipe(const std::string& file) {
-  files::Descriptor out(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  // Not through a link, and never a device or a FIFO: only the file itself is destroyed.
+  files::Descriptor out(
+      ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (!out.is_open()) {
     if (errno == ENOENT) return fail(EXIT_FILE_NOT_FOUND, "File " + file + " does not exist.");
     return fail(EXIT_FILE_ERROR, "cannot open " + file + ": " + std::strerror(errno));
   }
-  struct stat status;
-  Status wiped = ::fstat(out.get(), &status) == 0 ? Status() : Status::from_errno();
-  const std::string zeros(65536, '\0');
-  for (off_t left = status.st_size; wiped.ok() && left > 0;) {
-    const std::size_t n =
-        left < static_cast<off_t>(zeros.size()) ? static_cast<std::size_t>(left) : zeros.size();
-    wiped = files::write_all(out.get(), std::string_view(zeros.data(), n));
-    left -= static_cast<off_t>(n);
-  }
-  if (wiped.ok() && ::fsync(out.get()) != 0) wiped = Status::from_errno();
-  if (wiped.ok()) wiped = out.close();
+  // Every name of the file reads zeros afterwards: that is what wiping it means.
+  Status wiped = files::overwrite_data(out.get());
   if (wiped.ok() && ::unlink(file.c_str()) != 0) wiped = Status::from_errno();
   if (!wiped.ok()) return fail(EXIT_FILE_ERROR, "cannot wipe " + file + ": " + wiped.reason());
   std::cout << "File " << file << " wiped and deleted.\n";
   return EXIT_OK;
 }
-
-// gpg's status lines go to a file of memory, handed to gpg as its descriptor 3.
-constexpr int CHILD_STATUS_FD = 3;
 
 std::string read_all(int fd) {
   std::string bytes;
@@ -92,50 +106,202 @@ std::string read_all(int fd) {
   return bytes;
 }
 
+// Copies what gpg writes on `from` into `to` until gpg closes it, in CR LF line ends when
+// `crlf`. A write that fails is kept in `written` and the rest read and dropped, so that gpg
+// is not left blocked. Throws signals::Ending when a signal ends this program meanwhile.
+void copy_output(int from, int to, bool crlf, Status* written) {
+  CrLfLines lines;
+  std::string converted;
+  char chunk[65536];
+  for (;;) {
+    signals::check();
+    struct pollfd ready[2] = {{from, POLLIN, 0}, {signals::wake_descriptor(), POLLIN, 0}};
+    if (poll(ready, 2, -1) < 0 && errno != EINTR) {
+      *written = Status::from_errno();
+      return;
+    }
+    if ((ready[1].revents & POLLIN) != 0) signals::drain();
+    if (ready[0].revents == 0) continue;
+    const ssize_t n = ::read(from, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) *written = Status::from_errno();
+    if (n <= 0) return;
+    if (!written->ok()) continue;
+    std::string_view bytes(chunk, static_cast<std::size_t>(n));
+    if (crlf) {
+      converted.clear();
+      lines.feed(bytes, converted);
+      bytes = converted;
+    }
+    *written = files::write_all(to, bytes);
+  }
+}
+
+// Whether the clear-signed `signed_file` shows exactly the text of `text_file`. Both are read a
+// chunk at a time, side by side.
+bool shows_the_text(const std::string& signed_file, const std::string& text_file) {
+  files::Descriptor text;
+  if (!files::open_regular(text_file, O_RDONLY, &text).ok()) return false;
+  std::string unread;  // of the text file, read but not compared yet
+  bool text_ended = false, same = true;
+  auto read_more_text = [&] {
+    char chunk[65536];
+    ssize_t n;
+    do {
+      n = ::read(text.get(), chunk, sizeof chunk);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) text_ended = true;
+    if (n > 0) unread.append(chunk, static_cast<std::size_t>(n));
+  };
+  // Compares the shown text found so far with as much of the text file, and drops both.
+  auto compare = [&](std::string& shown) {
+    while (same && !shown.empty()) {
+      if (unread.empty()) read_more_text();
+      if (unread.empty()) {
+        same = false;  // the text file ended first
+        break;
+      }
+      const std::size_t n = shown.size() < unread.size() ? shown.size() : unread.size();
+      same = shown.compare(0, n, unread, 0, n) == 0;
+      shown.erase(0, n);
+      unread.erase(0, n);
+    }
+  };
+  ClearSignedBody body;
+  std::string shown;
+  const Status read = read_chunks(signed_file, [&](std::string_view chunk) {
+    body.feed(chunk, shown);
+    compare(shown);
+  });
+  const bool whole = read.ok() && body.finish(shown);
+  compare(shown);
+  // What is left of the text: nothing, or the line end that the signature line took.
+  while (!text_ended && unread.size() < 2)
+    read_more_text();
+  return whole && same && (unread.empty() || unread == "\n");
+}
+
+// Whether each file the request names is a regular file or not there at all: pgp2gpg writes
+// only regular files, and reads nothing that could block or never end.
+int refuse_odd_files(const Request& request) {
+  for (const std::string* file : {&request.input, &request.output, &request.ring})
+    if (!file->empty() && files::exists_but_not_regular(*file))
+      return fail(EXIT_FILE_ERROR, *file + " is not a regular file; nothing was done.");
+  return EXIT_OK;
+}
+
 int run(Request request) {
-  if (request.action == Action::Wipe) return wipe(request.input);
   if (request.action == Action::ExtractKey) {
     if (request.user_id.empty()) request.user_id = ask("Enter the key's user ID:");
     if (request.output.empty())
       request.output = keyfilename(ask("Extract the above key into which file?"));
     if (request.user_id.empty() || request.output == ".asc")
       return fail(EXIT_BAD_ARGUMENTS, "no key was named.");
-  } else if (!exists(request.input)) {
-    return fail(EXIT_FILE_NOT_FOUND, "File " + request.input + " does not exist.");
   }
+  if (const int refused = refuse_odd_files(request)) return refused;
+  if (request.action == Action::Wipe) return wipe(request.input);
+  if (request.action != Action::ExtractKey && !exists(request.input))
+    return fail(EXIT_FILE_NOT_FOUND, "File " + request.input + " does not exist.");
   request.ring = absolute(request.ring);
 
-  // gpg writes beside the target, and only a complete result is renamed over it: writing
-  // straight to the target would truncate it first, and a failed run would leave it cut short.
+  // A result keeps the line ends of what it stands for: a CR LF reply gets CR LF armour.
+  const bool crlf = (request.action == Action::Encrypt || request.action == Action::SignEncrypt ||
+                     request.action == Action::ClearSign) &&
+                    files::first_line_end(request.input) == files::LineEnd::CrLf;
+
+  if (request.action == Action::ClearSign) {
+    LongestLine lines;
+    if (Status read =
+            read_chunks(request.input, [&](std::string_view chunk) { lines.feed(chunk); });
+        !read.ok())
+      return fail(EXIT_FILE_ERROR, "cannot read " + request.input + ": " + read.reason());
+    if (lines.longest() > LONGEST_SIGNED_LINE)
+      return fail(EXIT_SIGNATURE_ERROR,
+                  "A line of " + request.input + " is too long to sign (" +
+                      std::to_string(lines.longest()) + " characters; gpg signs at most " +
+                      std::to_string(LONGEST_SIGNED_LINE) + "): the text was not signed.");
+  }
+  if (request.action == Action::AddKeys) {
+    // gpg would take a secret key into the user's own: none may pass.
+    KeyMaterialScanner scanner;
+    if (Status read =
+            read_chunks(request.input, [&](std::string_view chunk) { scanner.feed(chunk); });
+        !read.ok())
+      return fail(EXIT_FILE_ERROR, "cannot read " + request.input + ": " + read.reason());
+    switch (scanner.finish()) {
+      case KeyMaterial::Secret:
+        return fail(EXIT_KEYRING_ADD_ERROR,
+                    request.input +
+                        " holds a secret key: only public keys are added; nothing "
+                        "was added.");
+      case KeyMaterial::Unreadable:
+        return fail(EXIT_KEYRING_ADD_ERROR,
+                    request.input +
+                        " holds data that cannot be checked for secret keys "
+                        "(compressed or broken): nothing was added.");
+      case KeyMaterial::PublicOnly:
+        break;
+    }
+  }
+
+  // The result is written beside the target, and only a complete one is put in its place:
+  // writing straight to the target would truncate it first, and a failed run would leave it cut
+  // short.
   files::TemporaryFile result;
   if (!request.output.empty()) {
     if (Status created = result.create_beside(request.output, "pgp2gpg"); !created.ok())
       return fail(EXIT_FILE_ERROR, "cannot write in " + files::directory_of(request.output) + ": " +
                                        created.reason());
   }
+  // gpg hands its output to us rather than write it, so that a write that fails is known for
+  // sure: gpg goes on to report success for a text it could not write whole.
+  const bool through_us = request.action == Action::Encrypt ||
+                          request.action == Action::SignEncrypt ||
+                          request.action == Action::ClearSign || request.action == Action::Decrypt;
 
   files::Descriptor status_file(::memfd_create("gpg-status", MFD_CLOEXEC));
   if (status_file.get() == CHILD_STATUS_FD)  // dup2 onto itself would leave it closed in gpg
     status_file = files::Descriptor(::fcntl(status_file.get(), F_DUPFD_CLOEXEC, 10));
   if (!status_file.is_open())
     return fail(EXIT_OTHER, std::string("cannot keep gpg's status: ") + std::strerror(errno));
+  int output_pipe[2] = {-1, -1};
+  if (through_us && ::pipe2(output_pipe, O_CLOEXEC) != 0)
+    return fail(EXIT_OTHER, std::string("cannot take gpg's output: ") + std::strerror(errno));
+  files::Descriptor pipe_in(output_pipe[0]), pipe_out(output_pipe[1]);
   const std::string gpg = find_gpg();
   if (gpg.empty()) return fail(EXIT_OTHER, "cannot start gpg: it is not on PATH");
   std::vector<std::string> arguments{"gpg"};
-  for (std::string& a : gpgarguments(request, result.name(), CHILD_STATUS_FD))
+  for (std::string& a : gpgarguments(request, through_us ? "-" : result.name(), CHILD_STATUS_FD))
     arguments.push_back(std::move(a));
-  const process::Launch launch =
-      process::run_and_wait(gpg, arguments, {{status_file.get(), CHILD_STATUS_FD}});
-  if (!launch.started())
-    return fail(EXIT_OTHER, std::string("cannot start gpg: ") + std::strerror(launch.value));
+  std::vector<std::pair<int, int>> pass{{status_file.get(), CHILD_STATUS_FD}};
+  if (through_us) pass.push_back({pipe_out.get(), STDOUT_FILENO});
+
+  process::Child child(gpg, arguments, pass);
+  if (child.start_error() != 0)
+    return fail(EXIT_OTHER, std::string("cannot start gpg: ") + std::strerror(child.start_error()));
+  Status written;
+  if (through_us) {
+    (void)pipe_out.close();  // gpg holds the other end: its end of output is ours to see
+    copy_output(pipe_in.get(), result.descriptor().get(), crlf, &written);
+  }
+  const process::Launch launch = child.wait();
+  if (written.ok() && result.descriptor().is_open() && ::fdatasync(result.descriptor().get()) != 0)
+    written = Status::from_errno();
 
   const bool exited = launch.outcome == process::Launch::Outcome::Exited;
-  const Verdict verdict =
+  Verdict verdict =
       judge(request.action, read_all(status_file.get()), exited, exited ? launch.value : -1,
             result.name().empty() ? 0 : size_of(result.name()));
+  if (verdict.install && !written.ok())
+    return fail(EXIT_FILE_ERROR, "cannot write " + request.output + " whole: " + written.reason() +
+                                     "; it was not changed.");
+  if (verdict.install && request.action == Action::ClearSign &&
+      !shows_the_text(result.name(), request.input))
+    return fail(EXIT_SIGNATURE_ERROR,
+                "gpg's signed text differs from " + request.input + ": the text was not signed.");
   if (verdict.install) {
-    if (::rename(result.name().c_str(), request.output.c_str()) != 0)
-      return fail(EXIT_FILE_ERROR, "cannot write " + request.output + ": " + std::strerror(errno));
+    if (Status installed = files::replace_with(result.name(), request.output); !installed.ok())
+      return fail(EXIT_FILE_ERROR, "cannot write " + request.output + ": " + installed.reason());
     result.keep();
   }
   if (!verdict.message.empty()) std::cerr << "pgp2gpg: " << verdict.message << "\n";
@@ -152,6 +318,7 @@ int main(int argc, char** argv) {
   }
   // A signal that ends pgp2gpg ends gpg too and removes the temporary file on its way out.
   signals::catch_all(nullptr);
+  process::survive_file_size_limit();
   // gpg's pinentry needs to know the terminal it is to ask on.
   if (std::getenv("GPG_TTY") == nullptr && ::isatty(STDIN_FILENO)) {
     if (const char* tty = ::ttyname(STDIN_FILENO)) ::setenv("GPG_TTY", tty, 1);

@@ -1,5 +1,9 @@
 #include "adapter/requests.h"
 
+#include <limits>
+
+#include "platform/process.h"
+
 namespace {
 
 bool has_status(std::string_view lines, std::string_view keyword) {
@@ -14,22 +18,28 @@ bool has_status(std::string_view lines, std::string_view keyword) {
   return false;
 }
 
-// The numbers of the IMPORT_RES line: count, no_user_id, imported, imported_rsa, unchanged, ...
-std::vector<long> import_result(std::string_view lines) {
-  std::vector<long> numbers;
-  const std::size_t at = lines.find("[GNUPG:] IMPORT_RES ");
-  if (at == std::string_view::npos) return numbers;
-  std::size_t i = at + 20;
-  while (i < lines.size() && lines[i] != '\n') {
-    long n = 0;
-    bool digits = false;
-    while (i < lines.size() && lines[i] >= '0' && lines[i] <= '9')
-      n = n * 10 + (lines[i++] - '0'), digits = true;
-    if (digits) numbers.push_back(n);
-    if (i < lines.size() && lines[i] == ' ') ++i;
-    if (!digits && i < lines.size() && lines[i] != '\n') ++i;
+// What follows "[GNUPG:] KEYWORD " on the first such status line, to the line's end.
+std::string_view status_text(std::string_view lines, std::string_view keyword) {
+  const std::string wanted = "[GNUPG:] " + std::string(keyword);
+  for (std::size_t at = 0; (at = lines.find(wanted, at)) != std::string_view::npos;
+       at += wanted.size()) {
+    const std::size_t end = at + wanted.size();
+    if ((at == 0 || lines[at - 1] == '\n') && (end == lines.size() || lines[end] == ' ')) {
+      if (end == lines.size()) return {};
+      const std::size_t from = end + 1;
+      const std::size_t line_end = lines.find('\n', from);
+      return lines.substr(from, line_end == std::string_view::npos ? line_end : line_end - from);
+    }
   }
-  return numbers;
+  return {};
+}
+
+// Whose signature a BADSIG line names: "[GNUPG:] BADSIG <key ID> <user ID>".
+std::string bad_signer(std::string_view lines) {
+  const std::string_view text = status_text(lines, "BADSIG");
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return text.empty() ? "an unknown key" : std::string(text);
+  return std::string(text.substr(blank + 1)) + " (key " + std::string(text.substr(0, blank)) + ")";
 }
 
 std::string base_name(const std::string& file) {
@@ -99,28 +109,31 @@ Request parserequest(const std::vector<std::string>& a) {
 }
 
 std::vector<std::string> gpgarguments(const Request& r, const std::string& output, int status_fd) {
+  const std::string input = process::path_argument(r.input);
+  const std::string target = output == "-" ? output : process::path_argument(output);
   std::vector<std::string> g{"--status-fd", std::to_string(status_fd)};
-  if (!r.ring.empty()) g.insert(g.end(), {"--no-default-keyring", "--keyring", r.ring});
+  if (!r.ring.empty())
+    g.insert(g.end(), {"--no-default-keyring", "--keyring", process::path_argument(r.ring)});
   switch (r.action) {
     case Action::Encrypt:
     case Action::SignEncrypt:
       // No recipient named: gpg asks for them on the terminal. Typed e-mail addresses must not
       // set off a network look-up.
-      g.insert(g.end(), {"--auto-key-locate", "local", "--armor", "--yes", "--output", output});
+      g.insert(g.end(), {"--auto-key-locate", "local", "--armor", "--yes", "--output", target});
       if (r.action == Action::SignEncrypt) g.push_back("--sign");
-      g.insert(g.end(), {"--encrypt", "--", r.input});
+      g.insert(g.end(), {"--encrypt", "--", input});
       break;
     case Action::ClearSign:
-      g.insert(g.end(), {"--yes", "--output", output, "--clearsign", "--", r.input});
+      g.insert(g.end(), {"--yes", "--output", target, "--clearsign", "--", input});
       break;
     case Action::Decrypt:
-      g.insert(g.end(), {"--yes", "--output", output, "--decrypt", "--", r.input});
+      g.insert(g.end(), {"--yes", "--output", target, "--decrypt", "--", input});
       break;
     case Action::AddKeys:
-      g.insert(g.end(), {"--import", "--", r.input});
+      g.insert(g.end(), {"--import", "--", input});
       break;
     case Action::ExtractKey:
-      g.insert(g.end(), {"--armor", "--yes", "--output", output, "--export", "--", r.user_id});
+      g.insert(g.end(), {"--armor", "--yes", "--output", target, "--export", "--", r.user_id});
       break;
     case Action::Wipe:
     case Action::Usage:
@@ -129,56 +142,87 @@ std::vector<std::string> gpgarguments(const Request& r, const std::string& outpu
   return g;
 }
 
+std::vector<long> import_result(std::string_view lines) {
+  std::vector<long> numbers;
+  const std::size_t at = lines.find("[GNUPG:] IMPORT_RES ");
+  if (at == std::string_view::npos || (at > 0 && lines[at - 1] != '\n')) return numbers;
+  std::size_t i = at + 20;
+  while (i < lines.size() && lines[i] != '\n') {
+    if (lines[i] == ' ') {
+      ++i;
+      continue;
+    }
+    long n = 0;
+    for (; i < lines.size() && lines[i] != ' ' && lines[i] != '\n'; ++i) {
+      const int digit = lines[i] - '0';
+      // Anything but a number that fits is no result at all.
+      if (digit < 0 || digit > 9 || n > (std::numeric_limits<long>::max() - digit) / 10) return {};
+      n = n * 10 + digit;
+    }
+    numbers.push_back(n);
+  }
+  return numbers;
+}
+
 Verdict judge(Action action, std::string_view s, bool exited, int exit_code, long output_size) {
   if (!exited) return {false, EXIT_INTERRUPTED, "gpg was interrupted; nothing was changed."};
+  const bool clean = exit_code == 0;
   switch (action) {
     case Action::Encrypt:
     case Action::SignEncrypt:
-      if (exit_code == 0 && has_status(s, "END_ENCRYPTION") && output_size > 0)
+      if (clean && has_status(s, "END_ENCRYPTION") && output_size > 0 &&
+          (action == Action::Encrypt || has_status(s, "SIG_CREATED")))
         return {true, EXIT_OK, ""};
       if (has_status(s, "INV_RECP") || has_status(s, "NO_RECP"))
         return {false, EXIT_KEY_NOT_FOUND,
                 "A recipient's key was not found; the message was not encrypted."};
-      if (action == Action::SignEncrypt &&
-          (has_status(s, "BAD_PASSPHRASE") || has_status(s, "MISSING_PASSPHRASE") ||
-           has_status(s, "INV_SGNR")))
+      // A wrong or missing pass phrase, a cancelled pinentry, no secret key: no signature.
+      if (action == Action::SignEncrypt && !has_status(s, "SIG_CREATED"))
         return {false, EXIT_SIGNATURE_ERROR,
                 "The message could not be signed; it was not changed."};
       return {false, EXIT_ENCRYPTION_ERROR, "Encryption failed; the message was not changed."};
     case Action::ClearSign:
-      if (exit_code == 0 && has_status(s, "SIG_CREATED") && output_size > 0)
-        return {true, EXIT_OK, ""};
+      if (clean && has_status(s, "SIG_CREATED") && output_size > 0) return {true, EXIT_OK, ""};
       return {false, EXIT_SIGNATURE_ERROR, "The text could not be signed."};
-    case Action::Decrypt:
-      if (has_status(s, "DECRYPTION_FAILED") || has_status(s, "NO_SECKEY"))
-        return {false, EXIT_DECRYPTION_ERROR, "Decryption failed; the message was not changed."};
-      if (has_status(s, "DECRYPTION_OKAY")) {
-        // Decrypted and its integrity checked by gpg; a signature inside that cannot be checked
-        // is told, but the plaintext is good.
-        if (has_status(s, "BADSIG") || has_status(s, "ERRSIG"))
-          return {true, EXIT_SIGNATURE_CHECK_ERROR,
-                  "The message's signature could not be checked."};
-        return {true, EXIT_OK, ""};
-      }
-      if (has_status(s, "GOODSIG") && exit_code == 0) return {true, EXIT_OK, ""};
-      if (has_status(s, "ERRSIG"))
-        return {true, EXIT_SIGNATURE_CHECK_ERROR,
-                "The signer's key is not on the key ring: the signature was not checked."};
+    case Action::Decrypt: {
+      // A bad signature wins over everything else said: a tampered text is never written.
       if (has_status(s, "BADSIG"))
-        return {false, EXIT_SIGNATURE_CHECK_ERROR, "BAD signature: the text was not written."};
-      if (has_status(s, "NODATA"))
+        return {false, EXIT_SIGNATURE_CHECK_ERROR,
+                "BAD signature from " + bad_signer(s) + ": the text was not written."};
+      const bool encrypted = has_status(s, "BEGIN_DECRYPTION") || has_status(s, "ENC_TO");
+      if (has_status(s, "DECRYPTION_FAILED") || has_status(s, "NO_SECKEY") ||
+          has_status(s, "BADMDC"))
+        return {false, EXIT_DECRYPTION_ERROR, "Decryption failed; the message was not changed."};
+      if (!has_status(s, "PLAINTEXT") && has_status(s, "NODATA"))
         return {false, EXIT_INVALID_FILE, "No PGP message found; nothing was changed."};
-      return {false, EXIT_DECRYPTION_ERROR, "Decryption failed; the message was not changed."};
+      if (encrypted && !has_status(s, "DECRYPTION_OKAY"))
+        return {false, EXIT_DECRYPTION_ERROR, "Decryption failed; the message was not changed."};
+      if (clean && has_status(s, "PLAINTEXT")) return {true, EXIT_OK, ""};
+      // gpg fails when it cannot check a signature for want of the key, and says why; any
+      // other failure beside that one is not taken.
+      const bool only_the_key_is_missing = has_status(s, "PLAINTEXT") && has_status(s, "ERRSIG") &&
+                                           has_status(s, "NO_PUBKEY") &&
+                                           !has_status(s, "FAILURE") && !has_status(s, "ERROR");
+      if (only_the_key_is_missing)
+        return {true, EXIT_SIGNATURE_CHECK_ERROR,
+                encrypted ? "The message's signature could not be checked: the signer's key is "
+                            "not on the key ring."
+                          : "The signer's key is not on the key ring: the signature was not "
+                            "checked."};
+      return {false, EXIT_DECRYPTION_ERROR,
+              "gpg did not finish the plaintext; the message was not changed."};
+    }
     case Action::AddKeys: {
       const std::vector<long> r = import_result(s);
       const long imported = r.size() > 2 ? r[2] : 0, unchanged = r.size() > 4 ? r[4] : 0;
-      if (imported + unchanged > 0) return {false, EXIT_OK, ""};
-      if (has_status(s, "NODATA")) return {false, EXIT_INVALID_FILE, "No keys found to add."};
+      if (clean && imported + unchanged > 0) return {false, EXIT_OK, ""};
+      if (has_status(s, "NODATA") && imported + unchanged == 0)
+        return {false, EXIT_INVALID_FILE, "No keys found to add."};
       return {false, EXIT_KEYRING_ADD_ERROR, "The keys could not be added to the key ring."};
     }
     case Action::ExtractKey:
-      if (exit_code == 0 && output_size > 0) return {true, EXIT_OK, ""};
-      if (exit_code == 0) return {false, EXIT_INVALID_FILE, "Key not found."};
+      if (clean && output_size > 0) return {true, EXIT_OK, ""};
+      if (clean) return {false, EXIT_INVALID_FILE, "Key not found."};
       return {false, EXIT_EXTRACT_ERROR, "The key could not be extracted."};
     case Action::Wipe:
     case Action::Usage:

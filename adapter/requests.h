@@ -42,8 +42,9 @@ std::string armouredname(const std::string& file);
 // A key file name without an extension gets ".asc": "tmpring" -> "tmpring.asc".
 std::string keyfilename(const std::string& file);
 
-// The gpg arguments (after the program name) that carry out `request`, writing to `output`, its
-// status lines to descriptor `status_fd`.
+// The gpg arguments (after the program name) that carry out `request`, writing to `output` ("-":
+// its standard output), its status lines to descriptor `status_fd`. A relative path that
+// begins with "-" or "+" goes as "./PATH".
 std::vector<std::string> gpgarguments(const Request& request, const std::string& output,
                                       int status_fd);
 
@@ -55,9 +56,16 @@ struct Verdict {
   std::string message;
 };
 // `status_lines` is what gpg wrote to its status descriptor, `exited` whether gpg ended by
-// itself (not by a signal) with `exit_code`, `output_size` the bytes it wrote.
+// itself (not by a signal) with `exit_code`, `output_size` the bytes of its output. gpg's exit
+// status and its status lines are judged together: a success line from a gpg that failed is
+// no success. The one failure whose output is taken is a signature that cannot be checked for
+// want of the signer's key (status 30); a bad signature is never taken, whatever else holds.
 Verdict judge(Action action, std::string_view status_lines, bool exited, int exit_code,
               long output_size);
+
+// The numbers of gpg's IMPORT_RES status line (count, no user ID, imported, imported RSA,
+// unchanged, ...); empty when there is none or a number does not fit.
+std::vector<long> import_result(std::string_view status_lines);
 
 // The usage message.
 extern const char* const USAGE;

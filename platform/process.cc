@@ -29,23 +29,12 @@ std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
   return vector;
 }
 
-// Ignores one signal until the end of the scope, then gives back what was there.
-class IgnoredSignal {
- public:
-  explicit IgnoredSignal(int signal_number) : signal_number_(signal_number) {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(signal_number_, &ignore, &previous_);
-  }
-  ~IgnoredSignal() { sigaction(signal_number_, &previous_, nullptr); }
-  IgnoredSignal(const IgnoredSignal&) = delete;
-  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
-
- private:
-  int signal_number_;
-  struct sigaction previous_;
-};
+void ignore(int signal_number, struct sigaction* previous) {
+  struct sigaction ignored = {};
+  ignored.sa_handler = SIG_IGN;
+  sigemptyset(&ignored.sa_mask);
+  sigaction(signal_number, &ignored, previous);
+}
 
 Launch result_of(int status) {
   if (WIFSIGNALED(status)) return {Launch::Outcome::Killed, WTERMSIG(status)};
@@ -96,8 +85,8 @@ void end_child(pid_t child, int pidfd) {
 
 }  // namespace
 
-Launch run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
-                    const std::vector<std::pair<int, int>>& pass) {
+Child::Child(const std::string& path, const std::vector<std::string>& arguments,
+             const std::vector<std::pair<int, int>>& pass) {
   signals::check();  // no child is started for a program that is ending
   std::vector<char*> argv = argument_vector(arguments);
   posix_spawn_file_actions_t actions;
@@ -116,22 +105,37 @@ Launch run_and_wait(const std::string& path, const std::vector<std::string>& arg
   posix_spawnattr_setsigmask(&attributes, &empty_mask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  IgnoredSignal ignore_interrupt(SIGINT);
-  IgnoredSignal ignore_quit(SIGQUIT);
+  ignore(SIGINT, &interrupt_);
+  ignore(SIGQUIT, &quit_);
   pid_t child;
   // glibc's posix_spawn reports the exec's own failure (ENOENT, EACCES, ENOEXEC...) here.
-  const int error = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
+  start_error_ = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return Launch::not_started(error);
+  if (start_error_ != 0) return;
+  pid_ = child;
+  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+}
 
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+Child::~Child() {
+  if (pid_ > 0) end_child(pid_, pidfd_);
+  if (pidfd_ >= 0) ::close(pidfd_);
+  sigaction(SIGINT, &interrupt_, nullptr);
+  sigaction(SIGQUIT, &quit_, nullptr);
+}
+
+Launch Child::wait() {
+  if (start_error_ != 0) return Launch::not_started(start_error_);
   int status = 0;
-  const bool ended = wait_for(child, pidfd, -1, true, &status);
-  if (!ended) end_child(child, pidfd);
-  if (pidfd >= 0) ::close(pidfd);
-  if (!ended) throw signals::Ending{signals::ending()};
+  if (!wait_for(pid_, pidfd_, -1, true, &status)) throw signals::Ending{signals::ending()};
+  pid_ = -1;
   return result_of(status);
+}
+
+Launch run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
+                    const std::vector<std::pair<int, int>>& pass) {
+  Child child(path, arguments, pass);
+  return child.wait();
 }
 
 int replace(const std::string& path, const std::vector<std::string>& arguments) {

@@ -1,6 +1,8 @@
 // Starting other programs: run one and wait for it, or become it.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,12 +26,35 @@ struct Launch {
   static Launch not_started(int error) { return {Outcome::NotStarted, error}; }
 };
 
-// Starts `path` (no search: it names the file) with `arguments` (argument 0 first), no shell in
-// between, the child with default signal dispositions and an empty signal mask, and waits for
-// it. While it waits, SIGINT and SIGQUIT are ignored, as system() does. Each pair of `pass`
-// hands the child our descriptor `first` as its descriptor `second` (they must differ).
-// When a signal comes that ends this program, the child is asked to end (SIGTERM, then SIGKILL
-// if it will not), reaped, and signals::Ending thrown.
+// A program started and not yet waited for. While it runs, SIGINT and SIGQUIT are ignored
+// here, as system() does: they are the child's to act on.
+class Child {
+ public:
+  // Starts `path` (no search: it names the file) with `arguments` (argument 0 first), no shell
+  // in between, the child with default signal dispositions and an empty signal mask. Each pair
+  // of `pass` hands the child our descriptor `first` as its descriptor `second` (they must
+  // differ).
+  Child(const std::string& path, const std::vector<std::string>& arguments,
+        const std::vector<std::pair<int, int>>& pass = {});
+  // A child not waited for is ended: asked with SIGTERM, then SIGKILL if it will not, and reaped.
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Why it did not start (an errno), or 0 when it did.
+  int start_error() const { return start_error_; }
+  // Waits for it to end. When a signal comes that ends this program, the child is ended
+  // and signals::Ending thrown.
+  Launch wait();
+
+ private:
+  struct sigaction interrupt_, quit_;  // what to give back once it has ended
+  int start_error_ = 0;
+  int pid_ = -1;
+  int pidfd_ = -1;
+};
+
+// Starts `path` as Child does and waits for it.
 Launch run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
                     const std::vector<std::pair<int, int>>& pass = {});
 

@@ -30,10 +30,19 @@ GnupgHome::~GnupgHome() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-void GnupgHome::generate(const std::string& user_id) {
-  const Ran ran = gpg({"--batch", "--passphrase", "", "--quick-gen-key", user_id, "future-default",
-                       "default", "never"});
+void GnupgHome::generate(const std::string& user_id, const std::string& passphrase) {
+  const Ran ran = gpg({"--batch", "--passphrase", passphrase, "--quick-gen-key", user_id,
+                       "future-default", "default", "never"});
   if (ran.exit_code() != 0) throw std::runtime_error("key generation failed: " + ran.err);
+}
+
+void GnupgHome::import_from(const GnupgHome& other, const std::string& user_id, bool secret) {
+  const Ran exported =
+      other.gpg({"--batch", "--armor", secret ? "--export-secret-keys" : "--export", user_id});
+  if (exported.exit_code() != 0 || exported.out.empty())
+    throw std::runtime_error("export failed: " + exported.err);
+  const Ran imported = gpg({"--batch", "--import"}, exported.out);
+  if (imported.exit_code() != 0) throw std::runtime_error("import failed: " + imported.err);
 }
 
 Ran GnupgHome::gpg(const std::vector<std::string>& arguments, const std::string& input) const {

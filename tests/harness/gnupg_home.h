@@ -14,8 +14,10 @@ class GnupgHome {
   GnupgHome(const GnupgHome&) = delete;
   GnupgHome& operator=(const GnupgHome&) = delete;
 
-  // A key pair without a pass phrase, with an encryption subkey.
-  void generate(const std::string& user_id);
+  // A key pair with an encryption subkey, protected by `passphrase` (none when empty).
+  void generate(const std::string& user_id, const std::string& passphrase = "");
+  // Imports the keys (public or secret) of another home.
+  void import_from(const GnupgHome& other, const std::string& user_id, bool secret = false);
   // Runs the real gpg in this home.
   Ran gpg(const std::vector<std::string>& arguments, const std::string& input = "") const;
 

@@ -1,0 +1,635 @@
+// pgp2gpg on its own, with real gpg in throwaway homes.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/harness/armour.h"
+#include "tests/harness/gnupg_home.h"
+#include "tests/harness/pty_session.h"
+
+namespace {
+
+class Adapter : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home = new GnupgHome;
+    home->generate("Alice <alice@example.org>");
+    home->generate("Bob <bob@example.org>");
+    stranger = new GnupgHome;
+    stranger->generate("Carol <carol@example.org>");
+    // Alice and Carol together, to sign one text twice; Carol's key is not in `home`.
+    signers = new GnupgHome;
+    signers->import_from(*home, "alice", true);
+    signers->import_from(*stranger, "carol", true);
+    signers->import_from(*home, "bob");
+  }
+  static void TearDownTestSuite() {
+    delete home;
+    delete stranger;
+    delete signers;
+  }
+
+  Ran adapter(const std::vector<std::string>& arguments,
+              std::map<std::string, std::string> env = {}, const std::string& input = "") {
+    std::vector<std::string> argv{program_path("pgp2gpg")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    env["GNUPGHOME"] = home->path();
+    return run_program(argv, env, input, temp.path());
+  }
+
+  // Everything in the working directory: no temporary file may stay behind.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string encrypted_to(const GnupgHome& owner, const std::string& recipient,
+                           const std::string& text, bool armour = true) {
+    write_file(temp.file("plain"), text);
+    std::vector<std::string> arguments{"--recipient", recipient,   "--output",
+                                       "-",           "--encrypt", temp.file("plain")};
+    if (armour) arguments.insert(arguments.begin(), "--armor");
+    const Ran ran = owner.gpg(arguments);
+    std::filesystem::remove(temp.file("plain"));
+    EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+    return ran.out;
+  }
+
+  // pgp2gpg in a terminal, its file size limited to `limit` bytes (-1: none).
+  int adapter_in_terminal(const std::vector<std::string>& arguments, long limit,
+                          std::string* screen = nullptr) {
+    PtySession::Options options;
+    options.argv = {program_path("pgp2gpg")};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.directory = temp.path();
+    options.env = home->env();
+    options.file_size_limit = limit;
+    PtySession pty(options);
+    const int status = pty.wait_exit(std::chrono::seconds(20));
+    if (screen != nullptr) *screen = pty.screen_text();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  static GnupgHome* home;
+  static GnupgHome* stranger;
+  static GnupgHome* signers;
+  TempDir temp;
+};
+GnupgHome* Adapter::home = nullptr;
+GnupgHome* Adapter::stranger = nullptr;
+GnupgHome* Adapter::signers = nullptr;
+
+TEST_F(Adapter, UnknownFormsGetTheUsageAndExit5) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"-x"}, {"-ea", "+force", "a", "-o", "b"}, {"-w"}}) {
+    const Ran ran = adapter(arguments);
+    EXPECT_EQ(ran.exit_code(), 5);
+    EXPECT_NE(ran.err.find("usage: pgp2gpg"), std::string::npos);
+  }
+}
+
+TEST_F(Adapter, ClearSignWritesTheAscFileThatGpgVerifies) {
+  write_file(temp.file("pgptemp.txt"), "Meet at noon.\r\n");
+  const Ran ran = adapter({"-sta", "+clearsig=on", "pgptemp.txt"});
+  EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+  const std::string signed_text = read_file(temp.file("pgptemp.asc"));
+  EXPECT_EQ(signed_text.find("-----BEGIN PGP SIGNED MESSAGE-----"), 0u);
+  EXPECT_NE(signed_text.find("Meet at noon."), std::string::npos);
+  EXPECT_EQ(home->gpg({"--verify", temp.file("pgptemp.asc")}).exit_code(), 0);
+  EXPECT_EQ(files(), (std::vector<std::string>{"pgptemp.asc", "pgptemp.txt"}));
+  EXPECT_EQ(adapter({"-sta", "+clearsig=on", "missing.txt"}).exit_code(), 2);
+}
+
+TEST_F(Adapter, DecryptPutsThePlaintextInTheMessage) {
+  const std::string secret = "The plan:\r\n\tno change.\r\n";
+  write_file(temp.file("marseal.tmp"), "Hi,\r\n" + encrypted_to(*home, "bob", secret) + "Bye\r\n");
+  write_file(temp.file("msg"), "the reply\r\n");
+  const Ran ran = adapter({"+force", "marseal.tmp", "msg"});
+  EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+  EXPECT_EQ(read_file(temp.file("msg")), secret);
+  EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg"}));
+}
+
+TEST_F(Adapter, DecryptOfAClearSignedMessageChecksItAndWritesTheText) {
+  write_file(temp.file("text"), "Signed words\n");
+  const Ran signed_text = home->gpg({"--output", "-", "--clearsign", temp.file("text")});
+  write_file(temp.file("marseal.tmp"), signed_text.out);
+  write_file(temp.file("msg"), "the reply\r\n");
+  const Ran ran = adapter({"+force", "marseal.tmp", "msg"});
+  EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+  EXPECT_EQ(read_file(temp.file("msg")), "Signed words\n");
+  EXPECT_NE(ran.err.find("Good signature"), std::string::npos) << "gpg's verdict stays visible";
+
+  std::string forged = signed_text.out;
+  forged.replace(forged.find("Signed words"), 12, "Forged words");
+  write_file(temp.file("marseal.tmp"), forged);
+  write_file(temp.file("msg"), "the reply\r\n");
+  EXPECT_EQ(adapter({"+force", "marseal.tmp", "msg"}).exit_code(), 30);
+  EXPECT_EQ(read_file(temp.file("msg")), "the reply\r\n");
+}
+
+TEST_F(Adapter, FailedDecryptionLeavesTheMessageAlone) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text += "line " + std::to_string(i) + " of the plan\r\n";
+  const std::string armour = encrypted_to(*home, "bob", text);
+  const std::string truncated =
+      armour.substr(0, armour.size() / 2) + "\n-----END PGP MESSAGE-----\n";
+  // One byte of the encrypted data changed, armoured with a right checksum: gpg writes
+  // plaintext before its integrity check fails at the end.
+  std::string binary = encrypted_to(*home, "bob", text, false);
+  binary[binary.size() / 2] ^= 0x55;
+  const std::string corrupted = armoured_message(binary);
+  const struct {
+    const char* what;
+    std::string work;
+    int exit;
+  } cases[] = {
+      {"truncated", truncated, 1},
+      {"corrupted", corrupted, 32},
+      {"for someone else", encrypted_to(*stranger, "carol", "not for you"), 32},
+      {"no PGP data", "just words\r\n", 1},
+  };
+  for (const auto& c : cases) {
+    write_file(temp.file("marseal.tmp"), c.work);
+    write_file(temp.file("msg"), "the reply\r\n");
+    const Ran ran = adapter({"+force", "marseal.tmp", "msg"});
+    EXPECT_EQ(ran.exit_code(), c.exit) << c.what << ": " << ran.err;
+    EXPECT_EQ(read_file(temp.file("msg")), "the reply\r\n") << c.what;
+    EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg"})) << c.what;
+  }
+  std::filesystem::remove(temp.file("marseal.tmp"));
+  EXPECT_EQ(adapter({"+force", "marseal.tmp", "msg"}).exit_code(), 2);
+}
+
+TEST_F(Adapter, AddKeysPutsThemInTheNamedRingFile) {
+  write_file(temp.file("marseal.tmp"),
+             "Here is my key:\r\n" + home->gpg({"--armor", "--export", "alice"}).out);
+  const Ran ran =
+      adapter({"-ka", "marseal.tmp", "friends.kbx"});  // relative: in the current directory
+  EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+  const Ran listed = run_program(
+      {gpg_program(), "--no-default-keyring", "--keyring", temp.file("friends.kbx"), "--list-keys"},
+      home->env());
+  EXPECT_NE(listed.out.find("Alice <alice@example.org>"), std::string::npos) << listed.err;
+  EXPECT_FALSE(file_exists(home->path() + "/friends.kbx"));
+
+  write_file(temp.file("marseal.tmp"), "no keys in here\r\n");
+  EXPECT_EQ(adapter({"-ka", "marseal.tmp", "friends.kbx"}).exit_code(), 1);
+  EXPECT_EQ(adapter({"-ka", "missing", "friends.kbx"}).exit_code(), 2);
+}
+
+TEST_F(Adapter, ExtractWritesTheArmouredKeyOrSaysKeyNotFound) {
+  const Ran ran = adapter({"-kxa", "Alice", "<alice@example.org>", "tmpring", home->pubring()});
+  EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+  const std::string key = read_file(temp.file("tmpring.asc"));
+  EXPECT_EQ(key.find("-----BEGIN PGP PUBLIC KEY BLOCK-----"), 0u);
+  const Ran shown =
+      run_program({gpg_program(), "--show-keys", temp.file("tmpring.asc")}, home->env());
+  EXPECT_NE(shown.out.find("Alice <alice@example.org>"), std::string::npos);
+
+  std::filesystem::remove(temp.file("tmpring.asc"));
+  const Ran missing = adapter({"-kxa", "Nobody", "tmpring", home->pubring()});
+  EXPECT_EQ(missing.exit_code(), 1);
+  EXPECT_NE(missing.err.find("Key not found"), std::string::npos);
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Adapter, ExtractWithoutArgumentsAsksOnTheTerminal) {
+  PtySession::Options options;
+  options.argv = {program_path("pgp2gpg"), "-kxa"};
+  options.directory = temp.path();
+  options.env = home->env();
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_anywhere("Enter the key's user ID:"));
+  pty.send("bob\r");
+  ASSERT_TRUE(pty.wait_for_anywhere("Extract the above key into which file?"));
+  pty.send("bobkey\r");
+  const int status = pty.wait_exit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << pty.screen_text();
+  EXPECT_EQ(read_file(temp.file("bobkey.asc")).find("-----BEGIN PGP PUBLIC KEY BLOCK-----"), 0u);
+}
+
+TEST_F(Adapter, WipeRemovesTheMessage) {
+  write_file(temp.file("msg"), "secret\r\n");
+  const Ran ran = adapter({"-w", "msg"});
+  EXPECT_EQ(ran.exit_code(), 0);
+  EXPECT_EQ(ran.out, "File msg wiped and deleted.\n");
+  EXPECT_TRUE(files().empty());
+  EXPECT_EQ(adapter({"-w", "msg"}).exit_code(), 2);
+}
+
+// Encrypts `msg` in a terminal, answering gpg's recipient prompt with `recipients`.
+int encrypt_in_terminal(const std::string& option, const std::string& directory,
+                        const GnupgHome& home, const std::vector<std::string>& recipients) {
+  PtySession::Options options;
+  options.argv = {program_path("pgp2gpg"), option, "+force", "msg", "-o", "msg"};
+  options.directory = directory;
+  options.env = home.env();
+  PtySession pty(options);
+  for (const std::string& recipient : recipients) {
+    EXPECT_TRUE(pty.wait_until([&] {
+      const std::string& out = pty.output();
+      std::size_t n = 0;
+      for (std::size_t at = 0; (at = out.find("End with an empty line:", at)) != std::string::npos;
+           ++at)
+        ++n;
+      return n > static_cast<std::size_t>(&recipient - &recipients[0]);
+    })) << pty.screen_text();
+    pty.send(recipient + "\r");
+  }
+  const int status = pty.wait_exit(std::chrono::seconds(20));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Adapter, EncryptAsksForRecipientsAndReplacesTheMessage) {
+  const std::string text = "Dear Bob,\r\nsee you.\r\n";
+  for (const std::string option : {"-ea", "-sea"}) {
+    write_file(temp.file("msg"), text);
+    EXPECT_EQ(encrypt_in_terminal(option, temp.path(), *home, {"bob", ""}), 0) << option;
+    const std::string armour = read_file(temp.file("msg"));
+    EXPECT_EQ(armour.find("-----BEGIN PGP MESSAGE-----"), 0u) << option;
+    const Ran decrypted = home->gpg({"--status-fd", "2", "--decrypt", temp.file("msg")});
+    EXPECT_EQ(decrypted.out, text) << option;
+    EXPECT_EQ(decrypted.err.find("GOODSIG") != std::string::npos, option == "-sea") << option;
+    EXPECT_EQ(files(), std::vector<std::string>{"msg"});
+  }
+}
+
+TEST_F(Adapter, EncryptToAnUnknownRecipientKeepsTheMessage) {
+  write_file(temp.file("msg"), "Dear nobody\r\n");
+  EXPECT_EQ(encrypt_in_terminal("-ea", temp.path(), *home, {"nobody@example.org", ""}), 11);
+  EXPECT_EQ(read_file(temp.file("msg")), "Dear nobody\r\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"msg"});
+}
+
+TEST_F(Adapter, TargetKeepsItsBytesWhenGpgFailsIsKilledOrMissing) {
+  std::filesystem::create_directories(temp.file("fake"));
+  std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
+  std::filesystem::create_directories(temp.file("nogpg"));
+  const std::string fake_path = temp.file("fake") + ":/usr/bin:/bin";
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> env;
+    int exit;
+  } cases[] = {
+      {"gpg fails", {{"PATH", fake_path}, {"FAKE_GPG", "fail"}}, 32},
+      {"gpg is killed", {{"PATH", fake_path}, {"FAKE_GPG", "kill"}}, 6},
+      {"no gpg", {{"PATH", temp.file("nogpg")}}, 127},
+  };
+  for (const auto& c : cases) {
+    write_file(temp.file("marseal.tmp"), "-----BEGIN PGP MESSAGE-----\r\n");
+    write_file(temp.file("msg"), "the reply\r\n");
+    const Ran ran = adapter({"+force", "marseal.tmp", "msg"}, c.env);
+    EXPECT_EQ(ran.exit_code(), c.exit) << c.what << ": " << ran.err;
+    EXPECT_EQ(read_file(temp.file("msg")), "the reply\r\n") << c.what;
+    EXPECT_EQ(files(), (std::vector<std::string>{"fake", "marseal.tmp", "msg", "nogpg"})) << c.what;
+  }
+}
+
+TEST_F(Adapter, NoTemporaryFileRemainsWhenTheAdapterIsTerminated) {
+  std::filesystem::create_directories(temp.file("fake"));
+  std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
+  write_file(temp.file("msg"), "the reply\r\n");
+  PtySession::Options options;
+  options.argv = {program_path("pgp2gpg"), "-ea", "+force", "msg", "-o", "msg"};
+  options.directory = temp.path();
+  options.env = {{"PATH", temp.file("fake") + ":/usr/bin:/bin"},
+                 {"FAKE_GPG", "hang"},
+                 {"GNUPGHOME", home->path()}};
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_anywhere("GPG RUNNING"));
+  kill(pty.pid(), SIGTERM);
+  const int status = pty.wait_exit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(read_file(temp.file("msg")), "the reply\r\n");
+  EXPECT_EQ(files(), (std::vector<std::string>{"fake", "msg"}));
+}
+
+// A result that cannot be written whole (the disk full, or files limited in size) never
+// replaces its target, not even when gpg says the decryption went well, and not when the one
+// failure gpg reports is a signer's key it lacks.
+TEST_F(Adapter, AResultThatCannotBeWrittenWholeLeavesTheTarget) {
+  std::string text;
+  for (int i = 0; i < 400; ++i)
+    text += "a line of the secret plan\r\n";
+  write_file(temp.file("plain"), text);
+  const Ran signed_by_a_stranger =
+      signers->gpg({"--armor", "--recipient", "bob", "--local-user", "carol", "--output", "-",
+                    "--sign", "--encrypt", temp.file("plain")});
+  ASSERT_EQ(signed_by_a_stranger.exit_code(), 0) << signed_by_a_stranger.err;
+  std::filesystem::remove(temp.file("plain"));
+  const std::string full = temp.file("full");
+  std::filesystem::create_directories(full);
+  const bool have_tmpfs = mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") == 0;
+  const struct {
+    const char* what;
+    std::string message;
+    bool tmpfs;
+    const char* reason;
+  } cases[] = {
+      {"plaintext, files limited", encrypted_to(*home, "bob", text), false, "File too large"},
+      {"plaintext, disk full", encrypted_to(*home, "bob", text), true, "No space left on"},
+      {"signed by a stranger, files limited", signed_by_a_stranger.out, false, "File too large"},
+      {"signed by a stranger, disk full", signed_by_a_stranger.out, true, "No space left on"},
+  };
+  for (const auto& c : cases) {
+    if (c.tmpfs && !have_tmpfs) {
+      std::printf("skipped: %s (no tmpfs may be mounted here)\n", c.what);
+      continue;
+    }
+    const std::string target = c.tmpfs ? full + "/msg" : temp.file("msg");
+    write_file(temp.file("marseal.tmp"), c.message);
+    write_file(target, "the reply\r\n");
+    if (c.tmpfs) {  // nothing more fits
+      std::ofstream filler(full + "/filler", std::ios::binary | std::ios::app);
+      const std::string block(1024, 'f');
+      while (filler.write(block.data(), block.size()) && filler.flush()) {
+      }
+    }
+    std::string screen;
+    const int exit =
+        adapter_in_terminal({"+force", "marseal.tmp", target}, c.tmpfs ? -1 : 4096, &screen);
+    EXPECT_EQ(exit, 3) << c.what << "\n" << screen;
+    EXPECT_NE(screen.find(c.reason), std::string::npos) << c.what << "\n" << screen;
+    EXPECT_EQ(read_file(target), "the reply\r\n") << c.what;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(target).parent_path()))
+      EXPECT_EQ(entry.path().filename().string().rfind(".pgp2gpg-", 0), std::string::npos)
+          << c.what << ": " << entry.path();
+  }
+  if (have_tmpfs) umount(full.c_str());
+}
+
+// gpg cuts a line longer than it can sign and still says it signed the text: such a text is
+// refused before gpg sees it.
+TEST_F(Adapter, ClearSignRefusesWhatGpgWouldNotSignWhole) {
+  std::string cr_only;
+  while (cr_only.size() < 25000)
+    cr_only += "a line ended by CR alone\r";
+  const struct {
+    const char* what;
+    std::string text;
+    int exit;
+  } cases[] = {
+      {"a line of 20,000 characters", std::string(20000, 'x') + "\n", 20},
+      {"a line of 19,994 characters", std::string(19994, 'x') + "\n", 20},
+      {"25,000 characters with CR-only line ends", cr_only, 20},
+      {"a line of 19,993 characters", std::string(19993, 'x') + "\n", 0},
+  };
+  for (const auto& c : cases) {
+    write_file(temp.file("pgptemp.txt"), c.text);
+    const Ran ran = adapter({"-sta", "+clearsig=on", "pgptemp.txt"});
+    EXPECT_EQ(ran.exit_code(), c.exit) << c.what << ": " << ran.err;
+    if (c.exit != 0) {
+      EXPECT_NE(ran.err.find("is too long to sign"), std::string::npos)
+          << c.what << ": " << ran.err;
+      EXPECT_EQ(files(), std::vector<std::string>{"pgptemp.txt"}) << c.what;
+    } else {
+      EXPECT_EQ(home->gpg({"--verify", temp.file("pgptemp.asc")}).exit_code(), 0) << c.what;
+      const Ran shown = home->gpg({"--output", "-", "--decrypt", temp.file("pgptemp.asc")});
+      EXPECT_EQ(shown.out, c.text) << c.what;
+    }
+    std::filesystem::remove(temp.file("pgptemp.asc"));
+  }
+}
+
+// A clear-signed text keeps the line ends of the text it signs, throughout, and still verifies.
+TEST_F(Adapter, ClearSignWritesTheLineEndsOfItsText) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool crlf;
+  } cases[] = {{"LF", "Meet at noon.\n- bring the map\n", false},
+               {"CR LF", "Meet at noon.\r\n- bring the map\r\n", true}};
+  for (const auto& c : cases) {
+    write_file(temp.file("pgptemp.txt"), c.text);
+    const Ran ran = adapter({"-sta", "+clearsig=on", "pgptemp.txt"});
+    ASSERT_EQ(ran.exit_code(), 0) << c.what << ": " << ran.err;
+    const std::string signed_text = read_file(temp.file("pgptemp.asc"));
+    std::size_t line_feeds = 0, crlfs = 0;
+    for (std::size_t i = 0; i < signed_text.size(); ++i) {
+      line_feeds += signed_text[i] == '\n';
+      crlfs += signed_text[i] == '\n' && i > 0 && signed_text[i - 1] == '\r';
+    }
+    EXPECT_EQ(crlfs, c.crlf ? line_feeds : 0u) << c.what << ":\n" << signed_text;
+    EXPECT_EQ(signed_text.find(c.crlf ? "-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: "
+                                      : "-----BEGIN PGP SIGNED MESSAGE-----\nHash: "),
+              0u)
+        << c.what;
+    const Ran verified = home->gpg({"--status-fd", "2", "--verify", temp.file("pgptemp.asc")});
+    EXPECT_EQ(verified.exit_code(), 0) << c.what << ": " << verified.err;
+    EXPECT_NE(verified.err.find("GOODSIG"), std::string::npos) << c.what;
+  }
+}
+
+// A bad signature is never written, whatever else gpg says beside it.
+TEST_F(Adapter, ABadSignatureIsNeverWritten) {
+  write_file(temp.file("pay"), "Pay Bob 10 dollars\n");
+  const Ran twice = signers->gpg({"--local-user", "alice", "--local-user", "carol", "--output", "-",
+                                  "--clearsign", temp.file("pay")});
+  ASSERT_EQ(twice.exit_code(), 0) << twice.err;
+  std::string tampered_twice = twice.out;
+  tampered_twice.replace(tampered_twice.find("Pay Bob 10"), 10, "Pay Bob 99");
+  // Signed by Alice, then the text changed inside the encryption: gpg decrypts it whole.
+  const Ran signed_only = home->gpg({"--compress-algo", "none", "--local-user", "alice", "--output",
+                                     "-", "--sign", temp.file("pay")});
+  ASSERT_EQ(signed_only.exit_code(), 0) << signed_only.err;
+  std::string tampered = signed_only.out;
+  tampered.replace(tampered.find("Pay Bob 10"), 10, "Pay Bob 99");
+  write_file(temp.file("tampered"), tampered);
+  const Ran sealed = home->gpg({"--no-literal", "--compress-algo", "none", "--armor", "--recipient",
+                                "bob", "--output", "-", "--encrypt", temp.file("tampered")});
+  ASSERT_EQ(sealed.exit_code(), 0) << sealed.err;
+  std::filesystem::remove(temp.file("pay"));
+  std::filesystem::remove(temp.file("tampered"));
+  const struct {
+    const char* what;
+    std::string work;
+  } cases[] = {{"clear-signed by Alice and by a key not on the ring", tampered_twice},
+               {"encrypted, Alice's signature bad", sealed.out}};
+  for (const auto& c : cases) {
+    write_file(temp.file("marseal.tmp"), c.work);
+    write_file(temp.file("msg"), "the reply\r\n");
+    const Ran ran = adapter({"+force", "marseal.tmp", "msg"});
+    EXPECT_EQ(ran.exit_code(), 30) << c.what << ": " << ran.err;
+    EXPECT_NE(ran.err.find("BAD signature from Alice <alice@example.org>"), std::string::npos)
+        << c.what << ": " << ran.err;
+    EXPECT_EQ(read_file(temp.file("msg")), "the reply\r\n") << c.what;
+    EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg"})) << c.what;
+  }
+}
+
+// pgp2gpg reads and writes regular files only: a device or a FIFO is named and left alone.
+TEST_F(Adapter, FilesThatAreNotRegularAreLeftAlone) {
+  std::vector<std::string> nodes;
+  ASSERT_EQ(mkfifo(temp.file("fifo").c_str(), 0600), 0);
+  nodes.push_back("fifo");
+  if (mknod(temp.file("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+    nodes.push_back("device");  // a character device, as /dev/null is
+  else
+    std::printf("skipped: device nodes (none may be made here)\n");
+  write_file(temp.file("marseal.tmp"), "no PGP data\r\n");
+  write_file(temp.file("msg"), "the reply\r\n");
+  for (const std::string& node : nodes) {
+    const std::vector<std::vector<std::string>> forms = {
+        {"-ea", "+force", node, "-o", node}, {"-sea", "+force", node, "-o", node},
+        {"-sta", "+clearsig=on", node},      {"+force", node, "msg"},
+        {"+force", "marseal.tmp", node},     {"-ka", node, "ring.kbx"},
+        {"-ka", "marseal.tmp", node},        {"-w", node},
+    };
+    for (const auto& form : forms) {
+      const std::string what = ::testing::PrintToString(form);
+      const Ran ran = adapter(form);
+      EXPECT_NE(ran.exit_code(), 0) << what;
+      EXPECT_NE(ran.err.find(node + " is not a regular file; nothing was done."), std::string::npos)
+          << what << ": " << ran.err;
+      struct stat status;
+      ASSERT_EQ(lstat(temp.file(node).c_str(), &status), 0) << what << ": it is gone";
+      EXPECT_TRUE(node == "fifo" ? S_ISFIFO(status.st_mode) : S_ISCHR(status.st_mode)) << what;
+    }
+  }
+  EXPECT_EQ(read_file(temp.file("msg")), "the reply\r\n");
+}
+
+// -w overwrites the data a file holds, however large the file looks, and every other name of
+// the file reads zeros afterwards.
+TEST_F(Adapter, WipeOverwritesTheDataTheFileHolds) {
+  const std::string sparse = temp.file("msg");
+  {
+    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "secret at the start", 19, 0), 19);
+    ASSERT_EQ(pwrite(fd, "secret in the middle", 20, 5L << 30), 20);
+    ASSERT_EQ(ftruncate(fd, 10L << 30), 0);  // 10 GiB, nearly all of it holes
+    close(fd);
+  }
+  std::filesystem::create_hard_link(sparse, temp.file("other name"));
+  const Ran ran = adapter({"-w", "msg"});
+  EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+  EXPECT_EQ(ran.out, "File msg wiped and deleted.\n");
+  EXPECT_FALSE(file_exists(sparse));
+  const int fd = open(temp.file("other name").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char bytes[20];
+  ASSERT_EQ(pread(fd, bytes, 19, 0), 19);
+  EXPECT_EQ(std::string(bytes, 19), std::string(19, '\0'));
+  ASSERT_EQ(pread(fd, bytes, 20, 5L << 30), 20);
+  EXPECT_EQ(std::string(bytes, 20), std::string(20, '\0'));
+  struct stat status;
+  ASSERT_EQ(fstat(fd, &status), 0);
+  close(fd);
+  EXPECT_EQ(status.st_size, 10L << 30);
+  EXPECT_LT(status.st_blocks * 512, 1L << 20) << "the holes stayed holes";
+}
+
+// -ka adds public keys only: a secret key, however it is wrapped, is refused and nothing of it
+// is imported.
+TEST_F(Adapter, AddKeysRefusesSecretKeys) {
+  const std::string secret = home->gpg({"--armor", "--export-secret-keys", "alice"}).out;
+  ASSERT_EQ(secret.find("-----BEGIN PGP PRIVATE KEY BLOCK-----"), 0u);
+  std::string relabelled = secret;
+  for (const char* end : {"BEGIN", "END"}) {
+    const std::string from = std::string("-----") + end + " PGP PRIVATE KEY BLOCK-----";
+    relabelled.replace(relabelled.find(from), from.size(),
+                       std::string("-----") + end + " PGP PUBLIC KEY BLOCK-----");
+  }
+  const struct {
+    const char* what;
+    std::string work;
+  } cases[] = {
+      {"a secret key block in a letter", "Here is my key:\r\n" + secret},
+      {"a secret key labelled public", relabelled},
+      {"a secret key, binary", home->gpg({"--export-secret-keys", "alice"}).out},
+      {"a public key and a secret one", home->gpg({"--armor", "--export", "bob"}).out + secret},
+  };
+  for (const auto& c : cases) {
+    GnupgHome receiver;
+    write_file(temp.file("marseal.tmp"), c.work);
+    std::vector<std::string> argv{program_path("pgp2gpg"), "-ka", "marseal.tmp", "friends.kbx"};
+    const Ran ran = run_program(argv, receiver.env(), "", temp.path());
+    EXPECT_EQ(ran.exit_code(), 12) << c.what << ": " << ran.err;
+    EXPECT_NE(ran.err.find("holds a secret key"), std::string::npos) << c.what << ": " << ran.err;
+    EXPECT_EQ(receiver.gpg({"--list-secret-keys"}).out, "") << c.what;
+    EXPECT_FALSE(file_exists(temp.file("friends.kbx"))) << c.what;
+  }
+}
+
+// -sea with a wrong pass phrase at the pass phrase prompt is a signing error.
+TEST_F(Adapter, SignAndEncryptWithAWrongPassPhraseIsASigningError) {
+  GnupgHome locked;
+  locked.generate("Dave <dave@example.org>", "the right words");
+  write_file(temp.file("msg"), "Dear Dave\r\n");
+  PtySession::Options options;
+  options.argv = {program_path("pgp2gpg"), "-sea", "+force", "msg", "-o", "msg"};
+  options.directory = temp.path();
+  options.env = locked.env();
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_until([&] {
+    return pty.output().find("End with an empty line:") != std::string::npos;
+  })) << pty.screen_text();
+  pty.send("dave\r");
+  ASSERT_TRUE(pty.wait_until([&] {
+    const std::string& out = pty.output();
+    return out.find("End with an empty line:") != out.rfind("End with an empty line:");
+  })) << pty.screen_text();
+  pty.send("\r");
+  ASSERT_TRUE(pty.wait_for_anywhere("passphrase", std::chrono::seconds(20))) << pty.screen_text();
+  pty.send("wrong words\r");
+  const int status = pty.wait_exit(std::chrono::seconds(20));
+  ASSERT_TRUE(WIFEXITED(status)) << pty.screen_text();
+  EXPECT_EQ(WEXITSTATUS(status), 20) << pty.screen_text();
+  EXPECT_TRUE(pty.screen_contains("could not be signed")) << pty.screen_text();
+  EXPECT_EQ(read_file(temp.file("msg")), "Dear Dave\r\n");
+}
+
+// A result is renamed into place: the target keeps its permissions (and its owner, where
+// pgp2gpg may set it), another name of the old target keeps the old bytes, and the old bytes
+// that no name holds any more are overwritten.
+TEST_F(Adapter, AReplacedTargetKeepsItsModeAndOwnerAndLetsGoOfItsOldBytes) {
+  const bool root = geteuid() == 0;
+  write_file(temp.file("marseal.tmp"), encrypted_to(*home, "bob", "the plaintext\r\n"));
+  for (const bool linked : {true, false}) {
+    write_file(temp.file("msg"), "the old reply\r\n", 0640);
+    if (root) {
+      ASSERT_EQ(chown(temp.file("msg").c_str(), 65534, 65534), 0);
+    }
+    std::filesystem::remove(temp.file("other name"));
+    if (linked) std::filesystem::create_hard_link(temp.file("msg"), temp.file("other name"));
+    const int old = open(temp.file("msg").c_str(), O_RDONLY);  // the old file, by no name
+    ASSERT_GE(old, 0);
+    const Ran ran = adapter({"+force", "marseal.tmp", "msg"});
+    EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+    EXPECT_EQ(read_file(temp.file("msg")), "the plaintext\r\n");
+    struct stat status;
+    ASSERT_EQ(stat(temp.file("msg").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    if (root) {
+      EXPECT_EQ(status.st_uid, 65534u);
+      EXPECT_EQ(status.st_gid, 65534u);
+    }
+    char bytes[64] = {};
+    const ssize_t n = pread(old, bytes, sizeof bytes, 0);
+    close(old);
+    if (linked) {
+      EXPECT_EQ(read_file(temp.file("other name")), "the old reply\r\n");
+    } else {
+      EXPECT_EQ(std::string(bytes, n > 0 ? static_cast<std::size_t>(n) : 0), std::string(15, '\0'))
+          << "the old reply's bytes are overwritten once no name holds them";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,433 @@
+// pgp2gpg's pure pieces: the command lines it accepts, the gpg command lines it makes, how it
+// judges what gpg did, and the checks it makes on texts and key files. No gpg runs here.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adapter/key_material.h"
+#include "adapter/requests.h"
+#include "adapter/text_checks.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ParseRequest, KnowsTheFormsMarsealIssues) {
+  struct Case {
+    Args arguments;
+    Action action;
+    std::string input, output, ring, user_id;
+  } cases[] = {
+      {{"-ea", "+force", "m", "-o", "m"}, Action::Encrypt, "m", "m", "", ""},
+      {{"-sea", "+force", "/a b/m", "-o", "/a b/m"},
+       Action::SignEncrypt,
+       "/a b/m",
+       "/a b/m",
+       "",
+       ""},
+      {{"-sta", "+clearsig=on", "pgptemp.txt"},
+       Action::ClearSign,
+       "pgptemp.txt",
+       "pgptemp.asc",
+       "",
+       ""},
+      {{"-sta", "+clearsig=on", "dir.d/text"},
+       Action::ClearSign,
+       "dir.d/text",
+       "dir.d/text.asc",
+       "",
+       ""},
+      {{"-w", "m"}, Action::Wipe, "m", "", "", ""},
+      {{"+force", "marseal.tmp", "m"}, Action::Decrypt, "marseal.tmp", "m", "", ""},
+      {{"-ka", "marseal.tmp", "ring"}, Action::AddKeys, "marseal.tmp", "", "ring", ""},
+      {{"-kxa", "John Smith", "tmpring", "ring"},
+       Action::ExtractKey,
+       "",
+       "tmpring.asc",
+       "ring",
+       "John Smith"},
+      {{"-kxa", "John", "Smith", "tmpring", "ring"},
+       Action::ExtractKey,
+       "",
+       "tmpring.asc",
+       "ring",
+       "John Smith"},
+      {{"-kxa", "Pat", "key.txt"}, Action::ExtractKey, "", "key.txt", "", "Pat"},
+      {{"-kxa", "Pat"}, Action::ExtractKey, "", "", "", "Pat"},
+      {{"-kxa"}, Action::ExtractKey, "", "", "", ""},
+      {{}, Action::Usage, "", "", "", ""},
+      {{"-ea", "+force", "a", "-o", "b"}, Action::Usage, "", "", "", ""},
+      {{"-ea", "a", "-o", "a"}, Action::Usage, "", "", "", ""},
+      {{"-sta +clearsig=on", "pgptemp.txt"}, Action::Usage, "", "", "", ""},
+      {{"-w"}, Action::Usage, "", "", "", ""},
+      {{"+force", "only"}, Action::Usage, "", "", "", ""},
+      {{"-ka", "work"}, Action::Usage, "", "", "", ""},
+      {{"-kg"}, Action::Usage, "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const Request r = parserequest(c.arguments);
+    const std::string shown = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(r.action, c.action) << shown;
+    if (c.action == Action::Usage) continue;
+    EXPECT_EQ(r.input, c.input) << shown;
+    EXPECT_EQ(r.output, c.output) << shown;
+    EXPECT_EQ(r.ring, c.ring) << shown;
+    EXPECT_EQ(r.user_id, c.user_id) << shown;
+  }
+}
+
+TEST(Usage, NamesEveryForm) {
+  EXPECT_STREQ(USAGE,
+               "usage: pgp2gpg -ea +force MESSAGE -o MESSAGE     encrypt MESSAGE in place\n"
+               "       pgp2gpg -sea +force MESSAGE -o MESSAGE    sign and encrypt MESSAGE in "
+               "place\n"
+               "       pgp2gpg -sta +clearsig=on FILE.txt        clear-sign FILE.txt into "
+               "FILE.asc\n"
+               "       pgp2gpg -w MESSAGE                        wipe MESSAGE\n"
+               "       pgp2gpg +force WORKFILE MESSAGE           decrypt or check WORKFILE into "
+               "MESSAGE\n"
+               "       pgp2gpg -ka WORKFILE RING                 add the keys in WORKFILE to RING\n"
+               "       pgp2gpg -kxa [USERID [KEYFILE [RING]]]    extract the key of USERID into "
+               "KEYFILE.asc\n");
+}
+
+TEST(GpgArguments, CarryOutEachForm) {
+  const struct {
+    Args arguments;
+    std::string output;
+    Args expected;
+  } cases[] = {
+      {{"-ea", "+force", "m", "-o", "m"},
+       "-",
+       {"--status-fd", "3", "--auto-key-locate", "local", "--armor", "--yes", "--output", "-",
+        "--encrypt", "--", "m"}},
+      {{"-sea", "+force", "m", "-o", "m"},
+       "-",
+       {"--status-fd", "3", "--auto-key-locate", "local", "--armor", "--yes", "--output", "-",
+        "--sign", "--encrypt", "--", "m"}},
+      {{"-sta", "+clearsig=on", "pgptemp.txt"},
+       "-",
+       {"--status-fd", "3", "--yes", "--output", "-", "--clearsign", "--", "pgptemp.txt"}},
+      {{"+force", "marseal.tmp", "m"},
+       "-",
+       {"--status-fd", "3", "--yes", "--output", "-", "--decrypt", "--", "marseal.tmp"}},
+      {{"-ka", "marseal.tmp", "/r/ring.kbx"},
+       "",
+       {"--status-fd", "3", "--no-default-keyring", "--keyring", "/r/ring.kbx", "--import", "--",
+        "marseal.tmp"}},
+      {{"-kxa", "Pat Doe", "tmpring", "/r/ring.kbx"},
+       "./.pgp2gpg-X",
+       {"--status-fd", "3", "--no-default-keyring", "--keyring", "/r/ring.kbx", "--armor", "--yes",
+        "--output", "./.pgp2gpg-X", "--export", "--", "Pat Doe"}},
+      // Paths that would read as options go as ./PATH, wherever they stand.
+      {{"-ea", "+force", "-x", "-o", "-x"},
+       "-",
+       {"--status-fd", "3", "--auto-key-locate", "local", "--armor", "--yes", "--output", "-",
+        "--encrypt", "--", "./-x"}},
+      {{"-ka", "+vi", "-ring"},
+       "",
+       {"--status-fd", "3", "--no-default-keyring", "--keyring", "./-ring", "--import", "--",
+        "./+vi"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(gpgarguments(parserequest(c.arguments), c.output, 3), c.expected)
+        << ::testing::PrintToString(c.arguments);
+}
+
+// Status lines as gpg writes them, for the verdict table.
+const std::string ENCRYPTED = "[GNUPG:] BEGIN_ENCRYPTION 2 9\n[GNUPG:] END_ENCRYPTION\n";
+const std::string SIGNED_ENCRYPTED =
+    "[GNUPG:] BEGIN_SIGNING H10\n[GNUPG:] SIG_CREATED S 22 10 00 1 F\n" + ENCRYPTED;
+const std::string DECRYPTED =
+    "[GNUPG:] ENC_TO F2D6 18 0\n[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] PLAINTEXT 62 0 t\n"
+    "[GNUPG:] DECRYPTION_OKAY\n[GNUPG:] GOODMDC\n[GNUPG:] END_DECRYPTION\n";
+const std::string GOOD_SIGNATURE =
+    "[GNUPG:] PLAINTEXT 74 0\n[GNUPG:] NEWSIG\n[GNUPG:] GOODSIG 960D Alice <alice@example.org>\n";
+const std::string UNKNOWN_SIGNER =
+    "[GNUPG:] PLAINTEXT 74 0\n[GNUPG:] NEWSIG\n[GNUPG:] ERRSIG 558D 22 8 01 1 9 0E6B\n"
+    "[GNUPG:] NO_PUBKEY 558D\n";
+const std::string BAD_SIGNATURE = "[GNUPG:] BADSIG 960D538A Alice <alice@example.org>\n";
+
+TEST(Judge, TakesAResultOnlyWhenGpgsStatusAndItsLinesAgree) {
+  const struct {
+    const char* what;
+    Action action;
+    std::string lines;
+    bool exited;
+    int exit_code;
+    long size;
+    bool install;
+    int exit;
+    const char* message_part;
+  } cases[] = {
+      {"encrypted", Action::Encrypt, ENCRYPTED, true, 0, 500, true, 0, ""},
+      {"encrypted, gpg failed after all", Action::Encrypt, ENCRYPTED, true, 2, 500, false, 21,
+       "Encryption failed"},
+      {"encrypted to nothing", Action::Encrypt, ENCRYPTED, true, 0, 0, false, 21, ""},
+      {"unknown recipient", Action::Encrypt, "[GNUPG:] INV_RECP 1 nobody\n", true, 2, 0, false, 11,
+       "recipient's key was not found"},
+      {"signed and encrypted", Action::SignEncrypt, SIGNED_ENCRYPTED, true, 0, 500, true, 0, ""},
+      {"wrong pass phrase for S", Action::SignEncrypt,
+       "[GNUPG:] BEGIN_SIGNING H10\n[GNUPG:] BEGIN_ENCRYPTION 2 9\n"
+       "[GNUPG:] FAILURE sign-encrypt 67108875\n",
+       true, 2, 0, false, 20, "could not be signed"},
+      {"S encrypted but unsigned", Action::SignEncrypt, ENCRYPTED, true, 0, 500, false, 20, ""},
+      {"clear-signed", Action::ClearSign, "[GNUPG:] SIG_CREATED C 22 8 01 1 F\n", true, 0, 300,
+       true, 0, ""},
+      {"clear-sign, wrong pass phrase", Action::ClearSign, "[GNUPG:] FAILURE sign 67108875\n", true,
+       2, 0, false, 20, "could not be signed"},
+      {"decrypted", Action::Decrypt, DECRYPTED, true, 0, 13, true, 0, ""},
+      {"decrypted onto a full disk", Action::Decrypt, DECRYPTED, true, 2, 13, false, 32,
+       "did not finish"},
+      {"good signature", Action::Decrypt, GOOD_SIGNATURE, true, 0, 13, true, 0, ""},
+      {"good signature, gpg failed after all", Action::Decrypt, GOOD_SIGNATURE, true, 2, 13, false,
+       32, ""},
+      {"signer unknown", Action::Decrypt, UNKNOWN_SIGNER, true, 2, 13, true, 30,
+       "signer's key is not on the key ring"},
+      {"signer unknown and a failure besides", Action::Decrypt,
+       UNKNOWN_SIGNER + "[GNUPG:] FAILURE decrypt 1\n", true, 2, 13, false, 32, ""},
+      {"encrypted, signer unknown", Action::Decrypt,
+       DECRYPTED + "[GNUPG:] ERRSIG 558D 22 10 00 1 9 0E6B\n[GNUPG:] NO_PUBKEY 558D\n", true, 2, 13,
+       true, 30, "signature could not be checked"},
+      {"bad signature", Action::Decrypt, "[GNUPG:] PLAINTEXT 74 0\n" + BAD_SIGNATURE, true, 1, 13,
+       false, 30, "BAD signature from Alice <alice@example.org> (key 960D538A)"},
+      {"bad signature beside an unknown signer", Action::Decrypt, UNKNOWN_SIGNER + BAD_SIGNATURE,
+       true, 2, 13, false, 30, "BAD signature from Alice"},
+      {"encrypted with a bad signature", Action::Decrypt, DECRYPTED + BAD_SIGNATURE, true, 1, 13,
+       false, 30, "BAD signature"},
+      {"bad signature beside a good one", Action::Decrypt, GOOD_SIGNATURE + BAD_SIGNATURE, true, 1,
+       13, false, 30, "BAD signature"},
+      {"for someone else", Action::Decrypt,
+       "[GNUPG:] ENC_TO 11 18 0\n[GNUPG:] NO_SECKEY 11\n[GNUPG:] DECRYPTION_FAILED\n", true, 2, 0,
+       false, 32, "Decryption failed"},
+      {"integrity check failed", Action::Decrypt,
+       "[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] PLAINTEXT 62 0 t\n[GNUPG:] BADMDC\n", true, 2, 13,
+       false, 32, ""},
+      {"truncated", Action::Decrypt, "[GNUPG:] ENC_TO F2D6 18 0\n[GNUPG:] NODATA 1\n", true, 2, 0,
+       false, 1, "No PGP message found"},
+      {"no PGP data", Action::Decrypt, "[GNUPG:] NODATA 1\n", true, 2, 0, false, 1, ""},
+      {"keys imported", Action::AddKeys, "[GNUPG:] IMPORT_RES 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n",
+       true, 0, 0, false, 0, ""},
+      {"keys already on the ring", Action::AddKeys,
+       "[GNUPG:] IMPORT_RES 1 0 0 0 1 0 0 0 0 0 0 0 0 0 0\n", true, 0, 0, false, 0, ""},
+      {"keys imported, gpg failed after all", Action::AddKeys,
+       "[GNUPG:] IMPORT_RES 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n", true, 2, 0, false, 12, ""},
+      {"no keys", Action::AddKeys,
+       "[GNUPG:] NODATA 1\n[GNUPG:] IMPORT_RES 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", true, 2, 0, false,
+       1, "No keys found"},
+      {"a count that does not fit", Action::AddKeys,
+       "[GNUPG:] IMPORT_RES 0 0 18446744073709551617 0 0\n", true, 0, 0, false, 12, ""},
+      {"key extracted", Action::ExtractKey, "", true, 0, 900, true, 0, ""},
+      {"key not found", Action::ExtractKey, "", true, 0, 0, false, 1, "Key not found"},
+      {"extract failed", Action::ExtractKey, "", true, 2, 0, false, 13, ""},
+      {"gpg killed", Action::Decrypt, DECRYPTED, false, -1, 13, false, 6, "interrupted"},
+  };
+  for (const auto& c : cases) {
+    const Verdict v = judge(c.action, c.lines, c.exited, c.exit_code, c.size);
+    EXPECT_EQ(v.install, c.install) << c.what;
+    EXPECT_EQ(v.exit, c.exit) << c.what;
+    EXPECT_NE(v.message.find(c.message_part), std::string::npos) << c.what << ": " << v.message;
+  }
+}
+
+TEST(ImportResult, ReadsTheCountsOrNothing) {
+  const struct {
+    const char* lines;
+    std::vector<long> numbers;
+  } cases[] = {
+      {"[GNUPG:] IMPORT_RES 1 0 1 0 0 0\n", {1, 0, 1, 0, 0, 0}},
+      {"[GNUPG:] IMPORTED x\n[GNUPG:] IMPORT_RES 3 0 0 0 3", {3, 0, 0, 0, 3}},
+      {"[GNUPG:] IMPORT_RES 0 0 18446744073709551617 0 0\n", {}},
+      {"[GNUPG:] IMPORT_RES 0 0 9223372036854775807 0\n", {0, 0, 9223372036854775807L, 0}},
+      {"[GNUPG:] IMPORT_RES 0 -1 1\n", {}},
+      {"[GNUPG:] IMPORT_RES 0 1x 1\n", {}},
+      {"no status at all\n", {}},
+      {"x[GNUPG:] IMPORT_RES 1 0 1\n", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(import_result(c.lines), c.numbers) << c.lines;
+}
+
+// Packets by hand: a header byte (new format: 0xC0 | tag), a one-byte length, the body.
+std::string packet(int tag, const std::string& body) {
+  return std::string{static_cast<char>(0xC0 | tag), static_cast<char>(body.size())} + body;
+}
+std::string old_packet(int tag, const std::string& body) {
+  return std::string{static_cast<char>(0x80 | tag << 2), static_cast<char>(body.size())} + body;
+}
+
+std::string base64(const std::string& bytes) {
+  static const char* const digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    unsigned long v = 0;
+    for (std::size_t j = 0; j < 3; ++j)
+      v = v << 8 | (j < n ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+    for (std::size_t j = 0; j < 4; ++j)
+      out += j <= n ? digits[(v >> (18 - 6 * j)) & 63] : '=';
+  }
+  return out;
+}
+
+std::string armoured(const std::string& label, const std::string& packets,
+                     const std::string& headers = "Comment: x\n") {
+  return "-----BEGIN PGP " + label + "-----\n" + headers + "\n" + base64(packets) +
+         "\n=abcd\n-----END PGP " + label + "-----\n";
+}
+
+const std::string PUBLIC_KEY = packet(6, "pub") + packet(13, "Pat <pat@x>") + packet(2, "sig") +
+                               packet(14, "sub") + packet(2, "sig");
+const std::string SECRET_KEY = packet(5, "sec") + packet(13, "Pat <pat@x>") + packet(2, "sig");
+
+TEST(KeyMaterial, FindsSecretKeysWhateverTheirWrapping) {
+  const struct {
+    const char* what;
+    std::string input;
+    KeyMaterial expected;
+  } cases[] = {
+      {"a public key block", armoured("PUBLIC KEY BLOCK", PUBLIC_KEY), KeyMaterial::PublicOnly},
+      {"two public key blocks in a letter",
+       "Hi,\n" + armoured("PUBLIC KEY BLOCK", PUBLIC_KEY) + "and\n" +
+           armoured("PUBLIC KEY BLOCK", PUBLIC_KEY),
+       KeyMaterial::PublicOnly},
+      {"no OpenPGP data", "just words\nand more\n", KeyMaterial::PublicOnly},
+      {"a public key with CR LF line ends",
+       [] {
+         std::string text = armoured("PUBLIC KEY BLOCK", PUBLIC_KEY);
+         std::string crlf;
+         for (char c : text)
+           crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return crlf;
+       }(),
+       KeyMaterial::PublicOnly},
+      {"a public key beside an encrypted message",
+       armoured("PUBLIC KEY BLOCK", PUBLIC_KEY) +
+           armoured("MESSAGE", packet(1, "pkesk") + packet(18, "data")),
+       KeyMaterial::PublicOnly},
+      {"a clear-signed text",
+       "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\nHello\n- -- x\n" +
+           armoured("SIGNATURE", packet(2, "sig")),
+       KeyMaterial::PublicOnly},
+      {"a secret key block", armoured("PRIVATE KEY BLOCK", SECRET_KEY), KeyMaterial::Secret},
+      {"a secret key labelled public", armoured("PUBLIC KEY BLOCK", SECRET_KEY),
+       KeyMaterial::Secret},
+      {"a secret subkey", armoured("PUBLIC KEY BLOCK", PUBLIC_KEY + packet(7, "ssb")),
+       KeyMaterial::Secret},
+      {"a secret key in the old packet format", armoured("PUBLIC KEY BLOCK", old_packet(5, "sec")),
+       KeyMaterial::Secret},
+      {"a secret key after a public one",
+       armoured("PUBLIC KEY BLOCK", PUBLIC_KEY) + armoured("PUBLIC KEY BLOCK", SECRET_KEY),
+       KeyMaterial::Secret},
+      {"a secret key indented", "  " + armoured("PRIVATE KEY BLOCK", SECRET_KEY),
+       KeyMaterial::Secret},
+      {"a binary secret key", SECRET_KEY, KeyMaterial::Secret},
+      {"a binary public key", PUBLIC_KEY, KeyMaterial::PublicOnly},
+      {"armour after a binary packet",
+       packet(60, "x") + "\n" + armoured("PRIVATE KEY BLOCK", SECRET_KEY), KeyMaterial::Secret},
+      {"a secret key inside a clear-signed text",
+       "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n" +
+           armoured("PRIVATE KEY BLOCK", SECRET_KEY),
+       KeyMaterial::Secret},
+      {"compressed data", armoured("PUBLIC KEY BLOCK", packet(8, "zzz")), KeyMaterial::Unreadable},
+      {"a packet cut short", armoured("PUBLIC KEY BLOCK", PUBLIC_KEY.substr(0, 9)),
+       KeyMaterial::Unreadable},
+      {"a partial length",
+       armoured("PUBLIC KEY BLOCK",
+                std::string{static_cast<char>(0xC6), static_cast<char>(0xE1)} + "xy"),
+       KeyMaterial::Unreadable},
+      {"a stray character in the base64",
+       "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nxC?pub\n-----END PGP PUBLIC KEY BLOCK-----\n",
+       KeyMaterial::Unreadable},
+      {"no blank line after the armour header",
+       "-----BEGIN PGP PUBLIC KEY BLOCK-----\n" + base64(PUBLIC_KEY) +
+           "\n-----END PGP PUBLIC KEY BLOCK-----\n",
+       KeyMaterial::Unreadable},
+      {"a block that never ends",
+       "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\n" + base64(PUBLIC_KEY) + "\n",
+       KeyMaterial::Unreadable},
+  };
+  for (const auto& c : cases) {
+    KeyMaterialScanner whole;
+    whole.feed(c.input);
+    EXPECT_EQ(whole.finish(), c.expected) << c.what;
+    KeyMaterialScanner byte_by_byte;
+    for (const char byte : c.input)
+      byte_by_byte.feed(std::string_view(&byte, 1));
+    EXPECT_EQ(byte_by_byte.finish(), c.expected) << c.what << ", a byte at a time";
+  }
+}
+
+TEST(LongestLine, CountsBytesUpToEachLineFeed) {
+  const struct {
+    std::string text;
+    std::size_t longest;
+  } cases[] = {
+      {"", 0}, {"abc", 3}, {"ab\nabcd\n", 4}, {"ab\r\nabc\r\n", 4}, {"one\rtwo\rthree\r", 14}};
+  for (const auto& c : cases) {
+    LongestLine lines;
+    for (const char byte : c.text)
+      lines.feed(std::string_view(&byte, 1));
+    EXPECT_EQ(lines.longest(), c.longest) << c.text;
+  }
+}
+
+TEST(CrLfLines, GivesEveryLineFeedItsCarriageReturn) {
+  const struct {
+    std::string in, out;
+  } cases[] = {{"a\nb\n", "a\r\nb\r\n"},
+               {"a\r\nb\r\n", "a\r\nb\r\n"},
+               {"-----BEGIN\n\nbody\r\n", "-----BEGIN\r\n\r\nbody\r\n"},
+               {"\n\n", "\r\n\r\n"},
+               {"cr\ralone", "cr\ralone"}};
+  for (const auto& c : cases) {
+    CrLfLines whole, pieces;
+    std::string out, piecewise;
+    whole.feed(c.in, out);
+    for (const char byte : c.in)
+      pieces.feed(std::string_view(&byte, 1), piecewise);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(piecewise, c.out) << "split between CR and LF";
+  }
+}
+
+TEST(ClearSignedBody, ShowsTheSignedTextWithDashEscapesUndone) {
+  const std::string signature =
+      "-----BEGIN PGP SIGNATURE-----\n\niHUE\n-----END PGP SIGNATURE-----\n";
+  const struct {
+    const char* what;
+    std::string message;
+    std::string text;
+    bool whole;
+  } cases[] = {
+      {"two lines", "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\none\ntwo\n" + signature,
+       "one\ntwo", true},
+      {"CR LF lines",
+       "-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA256\r\n\r\none\r\ntwo\r\n" + signature,
+       "one\r\ntwo\r", true},
+      {"dash-escaped",
+       "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n- -one\n- From x\n" + signature,
+       "-one\nFrom x", true},
+      {"an empty line of text",
+       "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\na\n\nb\n" + signature, "a\n\nb", true},
+      {"no signature", "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\none\n", "one", false},
+      {"an unescaped dash",
+       "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n-one\n" + signature, "", false},
+      {"not clear-signed", "-----BEGIN PGP MESSAGE-----\n\nhQE\n", "", false},
+  };
+  for (const auto& c : cases) {
+    ClearSignedBody body;
+    std::string text;
+    for (const char byte : c.message)
+      body.feed(std::string_view(&byte, 1), text);
+    EXPECT_EQ(body.finish(text), c.whole) << c.what;
+    if (c.whole) {
+      EXPECT_EQ(text, c.text) << c.what;
+    }
+  }
+}
+
+}  // namespace
