@@ -68,13 +68,8 @@ Decoded decode_csi(std::string_view bytes, bool more_may_follow) {
   return more_may_follow ? need_more() : key(EXTENDED, bytes.size());
 }
 
-}  // namespace
-
-Decoded decode_key(std::string_view bytes, bool more_may_follow) {
-  if (bytes.empty()) return {Kind::Empty, 0, 0};
-  const unsigned char first = byte_at(bytes, 0);
-  if (first != 0x1B) return first < 0x80 ? key(first, 1) : decode_utf8(bytes, more_may_follow);
-
+// A key press that begins with ESC and whose second byte is not ESC (or that is a lone ESC).
+Decoded decode_escape(std::string_view bytes, bool more_may_follow) {
   if (bytes.size() == 1) return more_may_follow ? need_more() : key(ESCAPE, 1);
   const unsigned char second = byte_at(bytes, 1);
   if (second == '[') return decode_csi(bytes, more_may_follow);
@@ -83,11 +78,29 @@ Decoded decode_key(std::string_view bytes, bool more_may_follow) {
     const unsigned char third = byte_at(bytes, 2);
     return key(EXTENDED, third >= 0x20 && third <= 0x7E ? 3 : 2);
   }
-  // Alt with any other key, an escape sequence included (some terminals send Alt+cursor key as
-  // ESC ESC [ A): the rest is read as one key press and the whole reads as the extended key.
-  const Decoded rest = decode_key(bytes.substr(1), more_may_follow);
+  // Alt with any other key: the rest is read as one key press, the whole as the extended key.
+  const Decoded rest =
+      second < 0x80 ? key(second, 1) : decode_utf8(bytes.substr(1), more_may_follow);
   if (rest.kind == Kind::NeedMore) return rest;
   return key(EXTENDED, 1 + rest.used);
+}
+
+}  // namespace
+
+Decoded decode_key(std::string_view bytes, bool more_may_follow) {
+  if (bytes.empty()) return {Kind::Empty, 0, 0};
+  const unsigned char first = byte_at(bytes, 0);
+  if (first != 0x1B) return first < 0x80 ? key(first, 1) : decode_utf8(bytes, more_may_follow);
+  // Some terminals send Alt with a key as ESC before the key's own bytes, an escape sequence
+  // included (ESC ESC [ A): each ESC in front makes an Alt of what follows, and the whole run
+  // is one key press. Counted, not followed one ESC at a time: a flood of them is one key in
+  // constant stack.
+  std::size_t leading = 0;
+  while (leading + 1 < bytes.size() && byte_at(bytes, leading + 1) == 0x1B)
+    ++leading;
+  const Decoded innermost = decode_escape(bytes.substr(leading), more_may_follow);
+  if (innermost.kind == Kind::NeedMore || leading == 0) return innermost;
+  return key(EXTENDED, leading + innermost.used);
 }
 
 }  // namespace keys

@@ -40,7 +40,8 @@ std::string marseal_program() {
   return "MARSEAL";
 }
 
-// Reads one answer; an answer too long for the front end's buffers is refused and asked again.
+// Reads one answer; an answer too long for the front end's buffers, or one that holds a control
+// character, is refused and asked again.
 std::string ask(const char* prompt) {
   for (;;) {
     terminal::LineFlaws flaws;
@@ -50,8 +51,14 @@ std::string ask(const char* prompt) {
       terminal::print_error("End of input: nothing was written.\n");
       std::exit(0);
     }
-    if (!flaws.too_long) return *answer;
-    terminal::print("That answer is longer than 79 characters; please enter it again.\n");
+    // A control character would cut the answer short in the batch file (a NUL) or split it
+    // into two (a line end typed as ^V^J).
+    if (flaws.control_character)
+      terminal::print("That answer holds a control character; please enter it again.\n");
+    else if (flaws.too_long)
+      terminal::print("That answer is longer than 79 characters; please enter it again.\n");
+    else
+      return *answer;
   }
 }
 

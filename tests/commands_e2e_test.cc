@@ -358,4 +358,50 @@ TEST_F(Commands, QuitSaveNeverCreatesTheMessage) {
   EXPECT_FALSE(file_exists(message));
 }
 
+// A reply whose relative path begins with "-" or "+" would read as an option (vi runs "+cmd"):
+// every program gets it as "./" and the path.
+TEST_F(Commands, ARelativePathThatLooksLikeAnOptionGoesAsADotSlashPath) {
+  const struct {
+    const char* name;
+    char key;
+    std::vector<std::string> logged;  // the log lines, pids taken out; cwd is the work folder
+  } cases[] = {
+      {"+:!touch X", 'M', {"editor [./+:!touch X]"}},
+      {"-rf reply", 'E', {"pgp cwd=WORK [-ea] [+force] [./-rf reply] [-o] [./-rf reply]"}},
+      {"+:!touch X",
+       'D',
+       {"pgp cwd=WORK [+force] [marseal.tmp] [./+:!touch X]", "editor [./+:!touch X]"}},
+      {"-w", 'K', {"pgp cwd=WORK [-w] [./-w]"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(log);
+    write_file(work + "/" + c.name, "Hello\r\n");
+    auto pty = start_in_menu({}, {c.name, editor, speller, pgp, ring});
+    const CommandRun run = run_command(*pty, c.key);
+    if (!run.ended) {
+      pty->send("\x1b[A");
+      pty->wait_exit();
+    }
+    Lines logged;
+    for (const std::string& line : log_lines()) {
+      std::string shown = without_pid(line);
+      if (shown.find(work) != std::string::npos)
+        shown.replace(shown.find(work), work.size(), "WORK");
+      logged.push_back(shown);
+    }
+    EXPECT_EQ(logged, c.logged) << c.name;
+    EXPECT_FALSE(file_exists(work + "/X")) << "no command was run";
+    std::filesystem::remove(work + "/" + c.name);
+  }
+  // The editor that takes MARSEAL's place at the question, too.
+  std::filesystem::remove(log);
+  write_file(work + "/+:!touch X", "Hello\r\n");
+  auto pty = start({"+:!touch X", editor, speller, pgp, ring});
+  ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty->send("N");
+  EXPECT_EQ(pty->wait_exit(), 0);
+  ASSERT_EQ(log_lines().size(), 1u);
+  EXPECT_EQ(without_pid(log_lines()[0]), "editor [./+:!touch X]");
+}
+
 }  // namespace

@@ -312,4 +312,14 @@ TEST_F(Frontend, MissingMessageFileStillShowsTheQuestionAndMenu) {
   EXPECT_FALSE(file_exists(message));
 }
 
+// A million Escape bytes at the question: one key press, so the editor takes over, and nothing
+// breaks on the way.
+TEST_F(Frontend, AFloodOfEscapesAtTheQuestionIsOneKey) {
+  const Ran ran = run_program({program_path("MARSEAL"), message, editor, "NOS"},
+                              {{"-TERM", ""}, {"STANDIN_LOG", log}, {"STANDIN_EXIT", "7"}},
+                              std::string(1000000, '\x1b'), temp.path());
+  EXPECT_EQ(ran.exit_code(), 7) << "the editor's status: it took MARSEAL's place";
+  EXPECT_NE(read_file(log).find("[" + message + "]"), std::string::npos);
+}
+
 }  // namespace

@@ -92,4 +92,19 @@ TEST(DecodeKeyStream, ConsumesEveryByte) {
   EXPECT_EQ(got, (std::vector<int>{'Y', 0, '2', 0, 0, 0xE9, 0, 'q'}));
 }
 
+// A flood of Escape bytes, as a held-down key or a hostile sender makes: one key press, decoded
+// in constant stack, however long it is.
+TEST(DecodeKeyStream, AFloodOfEscapesIsOneKey) {
+  const std::string flood(1000000, '\x1b');
+  const keys::Decoded waiting = keys::decode_key(flood, true);
+  EXPECT_EQ(waiting.kind, Kind::NeedMore);
+  const keys::Decoded done = keys::decode_key(flood, false);
+  EXPECT_EQ(done.kind, Kind::Key);
+  EXPECT_EQ(done.key, keys::EXTENDED);
+  EXPECT_EQ(done.used, flood.size());
+  const keys::Decoded then_a_cursor_key = keys::decode_key(flood + "[Ax", true);
+  EXPECT_EQ(then_a_cursor_key.key, keys::EXTENDED);
+  EXPECT_EQ(then_a_cursor_key.used, flood.size() + 2);
+}
+
 }  // namespace

@@ -1,6 +1,11 @@
 // MARSEAL with pgp2gpg as its PGP and real GnuPG keys: every command that touches cryptography.
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/harness/gnupg_home.h"
 #include "tests/harness/marseal_fixture.h"
@@ -132,6 +137,110 @@ TEST_F(RoundTrip, KillRemovesTheMessage) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(file_exists(message));
   EXPECT_TRUE(pty->screen_contains("wiped and deleted."));
+}
+
+// What a command makes of a reply that someone else owns: the reply keeps its permissions, and
+// its owner and group where MARSEAL may keep them.
+TEST_F(RoundTrip, AReplacedReplyKeepsItsModeAndOwner) {
+  const bool root = geteuid() == 0;
+  write_file(temp.file("plain"), TEXT);
+  const Ran armour = home->gpg(
+      {"--armor", "--recipient", "bob", "--output", "-", "--encrypt", temp.file("plain")});
+  ASSERT_EQ(armour.exit_code(), 0) << armour.err;
+  for (const char key : std::string("ES1DP")) {
+    write_file(message, key == 'D' ? quoted(armour.out, "XY> ") : TEXT, 0644);
+    if (root) {
+      ASSERT_EQ(chown(message.c_str(), 65534, 65534), 0);
+    }
+    auto pty = start_with_gnupg(home->pubring());
+    if (key == 'E' || key == 'S') {
+      pty->send(std::string(1, key));
+      name_bob(*pty);
+      ASSERT_TRUE(wait_for_menus(*pty, 2)) << key;
+    } else {
+      const CommandRun run = run_command(*pty, key, "Alice");
+      EXPECT_EQ(run.pauses, 0) << key << "\n" << pty->screen_text();
+    }
+    const std::string now = read_file(message);
+    EXPECT_NE(now, key == 'D' ? quoted(armour.out, "XY> ") : TEXT) << key << ": it was replaced";
+    struct stat status;
+    ASSERT_EQ(stat(message.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u) << key;
+    if (root) {
+      EXPECT_EQ(status.st_uid, 65534u) << key;
+      EXPECT_EQ(status.st_gid, 65534u) << key;
+    }
+    pty->send("\x1b[A");
+    EXPECT_EQ(pty->wait_exit(), 0) << key;
+  }
+}
+
+// A filesystem image of our own, mounted while the test runs.
+class MountedImage {
+ public:
+  explicit MountedImage(const TempDir& temp)
+      : image_(temp.file("disk.img")), at_(temp.file("mnt")) {
+    std::filesystem::create_directories(at_);
+    write_file(image_, "");
+    std::filesystem::resize_file(image_, 64u << 20);
+    const std::map<std::string, std::string> sbin = {{"PATH", "/usr/sbin:/sbin:/usr/bin:/bin"}};
+    if (run_program({"/bin/sh", "-c", "mkfs.ext4 -q -F \"$0\"", image_}, sbin).exit_code() != 0)
+      return;
+    mounted_ = run_program({"/bin/sh", "-c", "mount -o loop \"$0\" \"$1\"", image_, at_}, sbin)
+                   .exit_code() == 0;
+  }
+  ~MountedImage() { unmount(); }
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return at_; }
+  // Unmounts it and gives every byte of the image.
+  std::string bytes() {
+    unmount();
+    return read_file(image_);
+  }
+
+ private:
+  void unmount() {
+    if (mounted_) umount(at_.c_str());
+    mounted_ = false;
+  }
+  std::string image_, at_;
+  bool mounted_ = false;
+};
+
+// E, then K, on an ext4 filesystem: no line of the plaintext is left anywhere on the disk, not
+// in the reply that the ciphertext replaced, not in the copy MARSEAL kept while gpg ran.
+TEST_F(RoundTrip, EncryptThenKillLeavesNoPlaintextOnTheDisk) {
+  MountedImage disk(temp);
+  if (!disk.mounted()) GTEST_SKIP() << "no filesystem image can be mounted here";
+  std::filesystem::create_directories(disk.path() + "/mail");
+  std::filesystem::create_directories(disk.path() + "/work");
+  message = disk.path() + "/mail/reply.msg";
+  work = disk.path() + "/work";
+  std::string plaintext;
+  for (int i = 0; i < 300; ++i)
+    plaintext += "SECRET-PLAN-LINE-" + std::to_string(1000 + i) + " meet at the old mill\r\n";
+  write_file(message, plaintext);
+  ASSERT_EQ(run_program({"/bin/sync"}).exit_code(), 0);  // a reply written long ago is on disk
+  auto pty = start_with_gnupg(home->pubring());
+  pty->send("E");
+  ASSERT_TRUE(
+      pty->wait_until([&] { return count(pty->output(), "End with an empty line:") >= 1; }));
+  // While gpg asks, the copy MARSEAL keeps reaches the disk too.
+  ASSERT_EQ(run_program({"/bin/sync"}).exit_code(), 0);
+  pty->send("bob\r");
+  ASSERT_TRUE(
+      pty->wait_until([&] { return count(pty->output(), "End with an empty line:") >= 2; }));
+  pty->send("\r");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  ASSERT_EQ(read_file(message).find("-----BEGIN PGP MESSAGE-----"), 0u);
+  ASSERT_EQ(run_program({"/bin/sync"}).exit_code(), 0);
+  pty->send("K");
+  const int status = pty->wait_exit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(file_exists(message));
+  const std::string image = disk.bytes();
+  EXPECT_EQ(image.find("SECRET-PLAN-LINE-"), std::string::npos)
+      << "plaintext left on the disk at byte " << image.find("SECRET-PLAN-LINE-");
 }
 
 }  // namespace

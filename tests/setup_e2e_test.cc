@@ -279,4 +279,69 @@ TEST_F(Setup, LauncherStartsMarsealWithTheReplyAndTheFourAnswers) {
   EXPECT_EQ(lines[0].substr(lines[0].rfind(" [")), " [" + message + "]");
 }
 
+TEST_F(Setup, AnAnswerHoldingAControlCharacterIsAskedAgain) {
+  const struct {
+    const char* what;
+    std::string typed;
+  } cases[] = {{"a NUL", std::string("ED\0X", 4)},
+               {"a line end typed as ^V^J", "ED\x16\nX"},
+               {"a tab", "ED\tX"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(bat());
+    auto pty = start_setup();
+    answer(*pty, {c.typed});
+    ASSERT_TRUE(
+        pty->wait_for_anywhere("That answer holds a control character; please enter it again."))
+        << c.what << "\n"
+        << pty->screen_text();
+    ASSERT_TRUE(pty->wait_until([&] {
+      const std::string screen = pty->screen_text();
+      return screen.find(PROMPTS[0]) != screen.rfind(PROMPTS[0]);
+    })) << c.what
+        << ": the same question again";
+    const char* const rest[4] = {"ED", "NOS", "PGP", "RING"};
+    pty->send(std::string(rest[0]) + "\r");
+    for (int i = 1; i < 4; ++i) {
+      ASSERT_TRUE(pty->wait_for_text(1, 1, PROMPTS[i])) << c.what;
+      pty->send(std::string(rest[i]) + "\r");
+    }
+    expect_closing_page(*pty);
+    EXPECT_EQ(read_file(bat()), "@ECHO OFF\r\nMARSEAL %1 ED NOS PGP RING ") << c.what;
+  }
+}
+
+// Both launchers are written, or neither: when the second cannot take its place, the first is
+// given back its old file.
+TEST_F(Setup, WhenOneLauncherCannotBeWrittenTheOtherStaysAsItWas) {
+  write_file(bat(), "OLD\r\n");
+  std::filesystem::create_directories(launcher() + "/inside");
+  {
+    auto pty = start_setup();
+    answer(*pty, {"ED", "NOS", "PGP", "RING"});
+    const int status = pty->wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(pty->screen_contains("marsetup: cannot write marseal: Is a directory"));
+    EXPECT_EQ(read_file(bat()), "OLD\r\n");
+    EXPECT_EQ(work_files(), (std::vector<std::string>{"marseal", "marseal.bat"}));
+  }
+  // A launcher that may not be replaced (immutable): the batch file, renamed first, goes back.
+  std::filesystem::remove_all(launcher());
+  write_file(launcher(), "#!/bin/sh\nold\n", 0755);
+  if (run_program({"/usr/bin/chattr", "+i", launcher()}).exit_code() != 0) {
+    std::printf("skipped: an immutable launcher (chattr +i is not allowed here)\n");
+    return;
+  }
+  auto pty = start_setup();
+  answer(*pty, {"ED", "NOS", "PGP", "RING"});
+  const int status = pty->wait_exit();
+  run_program({"/usr/bin/chattr", "-i", launcher()});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(pty->screen_contains("marsetup: cannot write marseal: Operation not permitted"));
+  EXPECT_EQ(read_file(bat()), "OLD\r\n");
+  EXPECT_EQ(read_file(launcher()), "#!/bin/sh\nold\n");
+  EXPECT_EQ(work_files(), (std::vector<std::string>{"marseal", "marseal.bat"}));
+}
+
 }  // namespace
