@@ -1,10 +1,6 @@
 #include "frontend/quote_filter.h"
 
-#include <array>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#include <string.h>  // memrchr
+#include <string.h>  // memrchr, memmem
 
 #include <cstring>
 
@@ -12,158 +8,209 @@ namespace {
 
 constexpr char QUOTE = '>';
 constexpr char END_OF_FILE = 0x1A;  // Ctrl-Z
+constexpr std::string_view BLOCK_BEGIN = "-----BEGIN PGP";
+constexpr std::string_view BLOCK_END = "-----END PGP";
 
-// The bytes that end a run of plain text. Looked up rather than compared one by one: this is the
-// loop every byte of the message goes through.
-constexpr std::array<bool, 256> SPECIAL = [] {
-  std::array<bool, 256> special{};
-  special['\n'] = special['\r'] = special[static_cast<unsigned char>(END_OF_FILE)] = true;
-  return special;
-}();
-
-// The first special byte in [at, stop), or stop; `quote` gets the last ">" before it, or
-// nullptr. Sixteen bytes at a time where the processor can: a byte at a time, this loop was most
-// of the filter's time.
-[[gnu::always_inline]] inline const char* scan(const char* at, const char* stop,
-                                               const char*& quote) {
-  quote = nullptr;
-#if defined(__SSE2__)
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  const __m128i carriage_return = _mm_set1_epi8('\r');
-  const __m128i end_of_file = _mm_set1_epi8(END_OF_FILE);
-  const __m128i quote_mark = _mm_set1_epi8(QUOTE);
-  while (stop - at >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i found = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, line_feed), _mm_cmpeq_epi8(bytes, carriage_return)),
-        _mm_cmpeq_epi8(bytes, end_of_file));
-    const auto special = static_cast<unsigned>(_mm_movemask_epi8(found));
-    auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote_mark)));
-    if (special != 0) quotes &= (special & -special) - 1;  // only those before the special byte
-    if (quotes != 0) quote = at + 31 - __builtin_clz(quotes);
-    if (special != 0) return at + __builtin_ctz(special);
-    at += 16;
-  }
-#endif
-  for (; at < stop && !SPECIAL[static_cast<unsigned char>(*at)]; ++at)
-    if (*at == QUOTE) quote = at;
-  return at;
-}
-
-// Copies `length` (at most 79) bytes. Where 80 bytes may be read at `from`, it copies all of
-// them in five fixed moves and lets the next piece overwrite the rest: the lengths of lines vary
-// too much for memcpy's own choice of moves to be guessed right.
-inline void copy_piece(char* to, const char* from, std::size_t length, const char* readable_end) {
-#if defined(__SSE2__)
-  if (readable_end - from >= 80) {
-    for (int i = 0; i < 80; i += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    return;
-  }
-#else
-  (void)readable_end;
-#endif
-  std::memcpy(to, from, length);
-}
-
-// Writes one piece: `text` and, when `line_end`, the line end that closes it (not in `text`);
-// `quote` is its last ">" or nullptr; bytes up to `readable_end` may be read. Kept is what
-// follows the last ">" and the one character after it; a piece that ends with the ">" has
-// nothing after it to drop and is kept whole.
-char* emit(const char* text, std::size_t length, bool line_end, const char* quote,
-           const char* readable_end, char* out) {
-  std::size_t from = 0;
-  if (quote != nullptr) {
-    const auto at = static_cast<std::size_t>(quote - text);
-    const bool ends_the_piece = !line_end && at + 1 == length;
-    if (!ends_the_piece) from = at + 2;
-  }
-  if (from > length) return out;  // the ">" stood right before the line end: both go
-  copy_piece(out, text + from, length - from, readable_end);
-  out += length - from;
-  if (line_end) {
-    *out++ = '\r';
-    *out++ = '\n';
-  }
+char* write_line_end(char* out) {
+  *out++ = '\r';
+  *out++ = '\n';
   return out;
 }
 
-// The same for a piece gathered in the filter's own buffer, which has room to be read past.
-char* emit(const char* text, std::size_t length, bool line_end, char* out) {
-  const void* quote = length == 0 ? nullptr : ::memrchr(text, QUOTE, length);
-  return emit(text, length, line_end, static_cast<const char*>(quote),
-              text + QuoteFilter::PIECE + 80, out);
+// Writes one piece by the rule for quoted lines: `text` (no line end in it) less everything up
+// to its last ">" and the one character after it, then the line end when `line_end`. A piece
+// that ends with its ">" and goes on in the next one has nothing after it to drop: it is kept
+// whole. A ">" right before the line end leaves the line end: an empty line.
+char* write_piece(const char* text, std::size_t length, bool line_end, char* out) {
+  std::size_t from = 0;
+  if (const void* found = length == 0 ? nullptr : ::memrchr(text, QUOTE, length)) {
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+    if (line_end || at + 1 < length) from = at + 2 < length ? at + 2 : length;
+  }
+  std::memcpy(out, text + from, length - from);
+  out += length - from;
+  return line_end ? write_line_end(out) : out;
+}
+
+std::string_view without_trailing_blanks(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool starts_with(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
 }
 
 }  // namespace
 
-char* QuoteFilter::feed(std::string_view bytes, char* out) {
-  if (ended_) return out;
-  const char* at = bytes.data();
-  const char* const end = at + bytes.size();
-  while (at < end) {
-    if (length_ == 0) {
-      // The common case: a whole piece within this chunk, written straight from it.
-      const std::size_t span =
-          static_cast<std::size_t>(end - at) < PIECE ? static_cast<std::size_t>(end - at) : PIECE;
-      const char* quote;
-      const char* const stop = scan(at, at + span, quote);
-      const auto text = static_cast<std::size_t>(stop - at);
-      if (text == PIECE) {  // 79 characters and no line end: a full piece
-        out = emit(at, text, false, quote, end, out);
-        at = stop;
-        continue;
-      }
-      if (stop < end && text < PIECE) {
-        if (*stop == '\n') {
-          out = emit(at, text, true, quote, end, out);
-          at = stop + 1;
-          continue;
-        }
-        if (*stop == '\r' && stop + 1 < end && stop[1] == '\n') {
-          out = emit(at, text, true, quote, end, out);
-          at = stop + 2;
-          continue;
-        }
-      }
+QuoteFilter::Mode QuoteFilter::decide(std::string_view head, bool whole) {
+  if (!in_block_) {
+    const std::size_t begin = head.find(BLOCK_BEGIN);
+    if (begin == std::string_view::npos) return Mode::Pieces;
+    in_block_ = true;
+    prefix_.assign(head.substr(0, begin));
+    bare_prefix_.assign(without_trailing_blanks(prefix_));
+    block_ends_here_ = head.find(BLOCK_END, begin) != std::string_view::npos;
+    skip_ = prefix_.size();
+    return Mode::Verbatim;
+  }
+  block_ends_here_ = head.find(BLOCK_END) != std::string_view::npos;
+  if (starts_with(head, prefix_)) {
+    skip_ = prefix_.size();
+    return Mode::Verbatim;
+  }
+  if (whole && head == bare_prefix_) return Mode::Empty;
+  return Mode::Pieces;
+}
+
+char* QuoteFilter::write_head(std::string_view head, bool line_end, char* out) {
+  switch (mode_) {
+    case Mode::Verbatim: {
+      const std::size_t skipped = skip_ < head.size() ? skip_ : head.size();
+      skip_ -= skipped;
+      std::memcpy(out, head.data() + skipped, head.size() - skipped);
+      out += head.size() - skipped;
+      return line_end ? write_line_end(out) : out;
     }
-    // Otherwise the piece is gathered: it goes on in the next chunk, or a CR or a Ctrl-Z
-    // stands where a line end might be.
-    const char c = *at;
-    if (c == '\r') {
-      ++at;
-    } else if (c == END_OF_FILE) {
-      ended_ = true;
-      return out;
-    } else if (c == '\n') {
-      ++at;
-      out = emit(piece_, length_, true, out);
-      length_ = 0;
-    } else {
-      const std::size_t room_left = PIECE - length_;
-      const std::size_t span = static_cast<std::size_t>(end - at) < room_left
-                                   ? static_cast<std::size_t>(end - at)
-                                   : room_left;
-      const char* ignored;
-      const char* const stop = scan(at, at + span, ignored);
-      std::memcpy(piece_ + length_, at, static_cast<std::size_t>(stop - at));
-      length_ += static_cast<std::size_t>(stop - at);
-      at = stop;
-      if (length_ == PIECE) {
-        out = emit(piece_, length_, false, out);
-        length_ = 0;
-      }
+    case Mode::Empty:
+      return line_end ? write_line_end(out) : out;
+    case Mode::Pieces:
+    case Mode::Undecided:
+      break;
+  }
+  const char* text = head.data();
+  std::size_t length = head.size();
+  for (; length >= PIECE; text += PIECE, length -= PIECE)
+    out = write_piece(text, PIECE, false, out);
+  if (line_end) return write_piece(text, length, true, out);
+  // The line goes on: what is left of the head begins its next piece.
+  std::memcpy(piece_, text, length);
+  piece_length_ = length;
+  return out;
+}
+
+char* QuoteFilter::write_rest(const char* from, const char* to, char* out) {
+  if (mode_ == Mode::Verbatim) {
+    const auto length = static_cast<std::size_t>(to - from);
+    const std::size_t skipped = skip_ < length ? skip_ : length;
+    skip_ -= skipped;
+    std::memcpy(out, from + skipped, length - skipped);
+    return out + (length - skipped);
+  }
+  for (; from < to; ++from) {
+    piece_[piece_length_++] = *from;
+    if (piece_length_ == PIECE) {
+      out = write_piece(piece_, PIECE, false, out);
+      piece_length_ = 0;
     }
   }
   return out;
 }
 
-char* QuoteFilter::finish(char* out) {
-  if (length_ == 0) return out;
-  out = emit(piece_, length_, false, out);
-  length_ = 0;
+char* QuoteFilter::end_line(bool line_end, char* out) {
+  if (mode_ == Mode::Undecided) {
+    mode_ = decide(head_, true);
+    out = write_head(head_, line_end, out);
+    head_.clear();
+    // A head without its line end leaves a piece begun.
+    if (!line_end && mode_ == Mode::Pieces && piece_length_ > 0)
+      out = write_piece(piece_, piece_length_, false, out);
+  } else if (mode_ == Mode::Pieces) {
+    if (line_end || piece_length_ > 0) out = write_piece(piece_, piece_length_, line_end, out);
+  } else if (line_end) {
+    out = write_line_end(out);
+  }
+  piece_length_ = 0;
+  mode_ = Mode::Undecided;
+  if (block_ends_here_) in_block_ = false;
+  block_ends_here_ = false;
   return out;
+}
+
+const char* QuoteFilter::take_slowly(const char* at, const char* end, char*& out) {
+  while (at < end) {
+    const char c = *at++;
+    if (c == '\r') continue;  // a text-mode read drops every carriage return
+    if (c == '\n') {
+      out = end_line(true, out);
+      return at;
+    }
+    if (mode_ != Mode::Undecided) {
+      out = write_rest(&c, &c + 1, out);
+      continue;
+    }
+    head_.push_back(c);
+    if (head_.size() == HEAD) {
+      mode_ = decide(head_, false);
+      out = write_head(head_, false, out);
+      head_.clear();
+    }
+  }
+  return at;
+}
+
+char* QuoteFilter::feed(std::string_view bytes, char* out) {
+  if (ended_) return out;
+  const char* at = bytes.data();
+  const char* end = at + bytes.size();
+  // Only what stands before the first Ctrl-Z is read.
+  if (const void* stop = std::memchr(at, END_OF_FILE, bytes.size())) {
+    end = static_cast<const char*>(stop);
+    ended_ = true;
+  }
+  // The next carriage return: looked for once, not in every line.
+  const char* next_cr =
+      static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)));
+  marker_known_ = false;
+  while (at < end) {
+    if (const char* next = write_whole_line(at, end, next_cr, out)) {
+      at = next;
+    } else {
+      at = take_slowly(at, end, out);  // one line, or what the chunk holds of it
+    }
+    if (next_cr != nullptr && next_cr < at)
+      next_cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)));
+  }
+  return out;
+}
+
+const char* QuoteFilter::write_whole_line(const char* at, const char* end, const char* next_cr,
+                                          char*& out) {
+  if (mode_ != Mode::Undecided || !head_.empty()) return nullptr;  // a line begun earlier
+  const char* line_feed =
+      static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+  if (line_feed == nullptr) return nullptr;  // it goes on in the next chunk
+  const char* line_end = line_feed;
+  if (next_cr != nullptr && next_cr < line_feed) {
+    if (next_cr != line_feed - 1) return nullptr;  // a CR inside the line
+    line_end = next_cr;
+  }
+  const auto length = static_cast<std::size_t>(line_end - at);
+  if (length > HEAD) return nullptr;
+  // Where the next line that may begin or end a block is: looked for once, not in every line.
+  if (!marker_known_ || marker_for_block_ != in_block_ ||
+      (next_marker_ != nullptr && next_marker_ < at) || marker_chunk_end_ != end) {
+    const std::string_view marker = in_block_ ? BLOCK_END : BLOCK_BEGIN;
+    next_marker_ = static_cast<const char*>(
+        ::memmem(at, static_cast<std::size_t>(end - at), marker.data(), marker.size()));
+    marker_known_ = true;
+    marker_for_block_ = in_block_;
+    marker_chunk_end_ = end;
+  }
+  const std::string_view line(at, length);
+  const bool may_hold_marker = next_marker_ != nullptr && next_marker_ < line_end;
+  mode_ = may_hold_marker || in_block_ ? decide(line, true) : Mode::Pieces;
+  out = write_head(line, true, out);
+  mode_ = Mode::Undecided;
+  if (block_ends_here_) in_block_ = false;
+  block_ends_here_ = false;
+  return line_feed + 1;
+}
+
+char* QuoteFilter::finish(char* out) {
+  if (mode_ == Mode::Undecided && head_.empty()) return out;
+  return end_line(false, out);
 }
 
 void QuoteFilter::feed(std::string_view bytes, std::string& out) {

@@ -35,7 +35,8 @@ TEST(QuoteFilter, WorkedResults) {
       {"XY> hello\n", "hello\r\n"},
       {"no quote here\n", "no quote here\r\n"},
       {"XY> \n", "\r\n"},
-      {"XY>\n", ""},
+      {"XY>\n", "\r\n"},  // a quoted empty line stays an empty line
+      {"A> B>\n", "\r\n"},
       {"A> B> text\n", "text\r\n"},
       {">text\n", "ext\r\n"},
       {"XY> if a > b then\n", "b then\r\n"},
@@ -93,6 +94,74 @@ TEST(QuoteFilter, ChunkBoundariesDoNotMatter) {
     f.feed(input.substr(at, 13), out);
   f.finish(out);
   EXPECT_EQ(out, whole);
+}
+
+// Inside a PGP block a line loses exactly the prefix that stood before "-----BEGIN PGP", so a
+// clear-signed text quoted by any reader comes out as it was signed.
+TEST(QuoteFilter, PgpBlocksLoseExactlyTheirPrefix) {
+  const std::string x100(100, 'x');
+  const Case cases[] = {
+      // MultiMail's initials, an empty line quoted with and without its blank, a nested quote,
+      // a dash-escaped line, a line longer than 79 characters.
+      {"Bob wrote:\n"
+       " BS> -----BEGIN PGP SIGNED MESSAGE-----\n"
+       " BS> Hash: SHA256\n"
+       " BS>\n"
+       " BS> Hi Alice,\n"
+       " BS> \n"
+       " BS> > earlier text\n"
+       " BS> - -dash\n"
+       " BS> " +
+           x100 +
+           "\n"
+           " BS> -----BEGIN PGP SIGNATURE-----\n"
+           " BS> \n"
+           " BS> iHUE\n"
+           " BS> -----END PGP SIGNATURE-----\n"
+           "XY> after the block\n",
+       "Bob wrote:\r\n"
+       "-----BEGIN PGP SIGNED MESSAGE-----\r\n"
+       "Hash: SHA256\r\n"
+       "\r\n"
+       "Hi Alice,\r\n"
+       "\r\n"
+       "> earlier text\r\n"
+       "- -dash\r\n" +
+           x100 +
+           "\r\n"
+           "-----BEGIN PGP SIGNATURE-----\r\n"
+           "\r\n"
+           "iHUE\r\n"
+           "-----END PGP SIGNATURE-----\r\n"
+           "after the block\r\n"},
+      // mutt and Alpine: "> ", an empty line as a bare ">", a quote quoted again.
+      {"> -----BEGIN PGP SIGNED MESSAGE-----\n>\n> > > twice\n> -----END PGP SIGNATURE-----\n",
+       "-----BEGIN PGP SIGNED MESSAGE-----\r\n\r\n> > twice\r\n-----END PGP SIGNATURE-----\r\n"},
+      // Two levels of quoting make one prefix.
+      {"A> B> -----BEGIN PGP MESSAGE-----\nA> B> hQEM>x\nA> B> -----END PGP MESSAGE-----\n",
+       "-----BEGIN PGP MESSAGE-----\r\nhQEM>x\r\n-----END PGP MESSAGE-----\r\n"},
+      // A line of the block without the prefix is read as any other line.
+      {"XY> -----BEGIN PGP MESSAGE-----\nAB> abc\nXY> -----END PGP MESSAGE-----\n",
+       "-----BEGIN PGP MESSAGE-----\r\nabc\r\n-----END PGP MESSAGE-----\r\n"},
+      // An unquoted block passes as it stands, ">" and all.
+      {"-----BEGIN PGP MESSAGE-----\na > b\n-----END PGP MESSAGE-----\nXY> c\n",
+       "-----BEGIN PGP MESSAGE-----\r\na > b\r\n-----END PGP MESSAGE-----\r\nc\r\n"},
+      // CR LF input, and a block that the input ends inside.
+      {"XY> -----BEGIN PGP MESSAGE-----\r\nXY> a>b\r\nXY> last",
+       "-----BEGIN PGP MESSAGE-----\r\na>b\r\nlast"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(filter(c.line), c.written) << c.line;
+    EXPECT_EQ(filter_byte_by_byte(c.line), c.written) << c.line;
+  }
+}
+
+// A Ctrl-Z ends the input wherever it stands, a long way into a line too.
+TEST(QuoteFilter, CtrlZEndsTheInputAfterALongStretchOfALine) {
+  EXPECT_EQ(filter("one\n" + std::string(40, 'y') + "\x1a rest\n"),
+            "one\r\n" + std::string(40, 'y'));
+  EXPECT_EQ(filter("XY> " + std::string(90, 'z') + "\x1a\n"),
+            std::string(75, 'z') + std::string(15, 'z'));
 }
 
 }  // namespace

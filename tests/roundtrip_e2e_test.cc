@@ -243,4 +243,43 @@ TEST_F(RoundTrip, EncryptThenKillLeavesNoPlaintextOnTheDisk) {
       << "plaintext left on the disk at byte " << image.find("SECRET-PLAN-LINE-");
 }
 
+// A clear-signed letter as three readers quote it, with empty lines, a quote inside the signed
+// text and a line longer than 79 characters: D gives back exactly what was signed, and gpg
+// calls the signature good.
+TEST_F(RoundTrip, DecryptChecksAClearSignedLetterHoweverItIsQuoted) {
+  const std::string letter = "Hi Alice,\n\nyou wrote:\n> earlier text\n> > older still\n\n" +
+                             std::string(120, 'w') + "\n- a list\nFrom here on\n\nBob\n";
+  write_file(temp.file("letter"), letter);
+  const Ran signed_letter =
+      home->gpg({"--local-user", "bob", "--output", "-", "--clearsign", temp.file("letter")});
+  ASSERT_EQ(signed_letter.exit_code(), 0) << signed_letter.err;
+  // Each reader's way with a line: `prefix` before a line of text, `empty` for an empty line.
+  const struct {
+    const char* reader;
+    std::string prefix, empty;
+  } styles[] = {{"MultiMail", " BS> ", " BS>"}, {"mutt", "> ", "> "}, {"Alpine", "> ", ">"}};
+  for (const auto& style : styles) {
+    std::string quoted_letter = "Bob Smith wrote:\r\n\r\n";
+    std::size_t start = 0;
+    for (std::size_t end; (end = signed_letter.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const std::string line = signed_letter.out.substr(start, end - start);
+      quoted_letter += (line.empty() ? style.empty : style.prefix + line) + "\r\n";
+    }
+    write_file(message, quoted_letter);
+    std::filesystem::remove(log);
+    auto pty = start_with_gnupg(home->pubring());
+    const CommandRun run = run_command(*pty, 'D');
+    EXPECT_EQ(run.pauses, 0) << style.reader << "\n" << pty->screen_text();
+    EXPECT_NE(pty->output().find("Good signature"), std::string::npos) << style.reader;
+    // The work file, and so the text, has DOS line ends.
+    std::string dos_letter;
+    for (const char c : letter)
+      dos_letter += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(read_file(message), dos_letter) << style.reader;
+    pty->send("\x1b[A");
+    EXPECT_EQ(pty->wait_exit(), 0) << style.reader;
+  }
+}
+
 }  // namespace

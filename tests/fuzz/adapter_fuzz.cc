@@ -1,0 +1,75 @@
+// Fuzzes pgp2gpg's pure pieces: the command-line parser, the verdict on gpg's status lines
+// (from the fuzzer), IMPORT_RES, and the secret-key scanner fed in fuzzer-chosen chunks.
+// Checks: no result is taken from a gpg that was killed, no plaintext with a BAD signature,
+// nothing from a gpg that failed other than for a missing key; the scanner answers alike
+// whatever the chunks.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adapter/key_material.h"
+#include "adapter/requests.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Whether a status line (one that begins a line, as gpg writes them) holds `keyword`.
+bool says(std::string_view lines, std::string_view keyword) {
+  const std::string wanted = "[GNUPG:] " + std::string(keyword);
+  for (std::size_t at = 0; (at = lines.find(wanted, at)) != std::string_view::npos; ++at) {
+    const std::size_t end = at + wanted.size();
+    if ((at == 0 || lines[at - 1] == '\n') &&
+        (end == lines.size() || lines[end] == ' ' || lines[end] == '\n'))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const int exit_code = data[0] % 4 == 0 ? 0 : data[0] % 4;
+  const bool exited = (data[1] & 1) != 0;
+  const long output_size = data[2] % 3 == 0 ? 0 : 100;
+  const std::size_t chunk = 1 + data[3] % 61;
+  const std::string_view input(reinterpret_cast<const char*>(data) + 4, size - 4);
+
+  // The arguments: the input split at NUL bytes.
+  std::vector<std::string> arguments;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= input.size(); ++i)
+    if (i == input.size() || input[i] == '\0') {
+      arguments.emplace_back(input.substr(start, i - start));
+      start = i + 1;
+    }
+  const Request request = parserequest(arguments);
+  if (request.action != Action::Usage) (void)gpgarguments(request, "-", 3);
+
+  for (const Action action : {Action::Encrypt, Action::SignEncrypt, Action::ClearSign,
+                              Action::Decrypt, Action::AddKeys, Action::ExtractKey}) {
+    const Verdict verdict = judge(action, input, exited, exit_code, output_size);
+    if (verdict.install) {
+      check(exited);
+      if (action == Action::Decrypt) check(!says(input, "BADSIG"));
+      check(exit_code == 0 || (action == Action::Decrypt && says(input, "NO_PUBKEY")));
+      check(verdict.exit == 0 || verdict.exit == EXIT_SIGNATURE_CHECK_ERROR);
+    }
+    check(!verdict.message.empty() || verdict.exit == EXIT_OK);
+  }
+  (void)import_result(input);
+
+  KeyMaterialScanner whole, pieces;
+  whole.feed(input);
+  for (std::size_t at = 0; at < input.size(); at += chunk)
+    pieces.feed(input.substr(at, chunk));
+  check(whole.finish() == pieces.finish());
+  return 0;
+}
