@@ -19,14 +19,21 @@ std::string shell_quote(const std::string& text) {
   return quoted + "'";
 }
 
+std::string shell_word(const std::string& answer) {
+  // "~/" at the front means the home directory, as it would typed at a shell.
+  if (answer.rfind("~/", 0) == 0) return "\"$HOME\"" + shell_quote(answer.substr(1));
+  return shell_quote(answer);
+}
+
 std::string shell_launcher(const std::string& marseal, const Answers& answers) {
   std::string script =
       "#!/bin/sh\n"
-      "# Written by marsetup. Name this file, followed by the reader's reply-file placeholder,\n"
-      "# as the mail reader's external editor.\n"
+      "# Written by marsetup. Give this file's path alone as a Unix mail reader's external\n"
+      "# editor: the reader adds the reply file. Only a reader that wants a placeholder for\n"
+      "# the reply file takes the path, a blank and that placeholder (such as @F).\n"
       "exec " +
       shell_quote(marseal) + " \"$1\"";
   for (const std::string& answer : answers)
-    script += " " + shell_quote(answer);
+    script += " " + shell_word(answer);
   return script + "\n";
 }

@@ -12,8 +12,12 @@ using Answers = std::array<std::string, 4>;
 std::string batch_file(const Answers& answers);
 
 // The POSIX shell launcher: execs `marseal` (a path, or a name for PATH) with the launcher's own
-// first argument and the four answers, each reaching MARSEAL as one argument, unchanged.
+// first argument and the four answers, each reaching MARSEAL as one argument, unchanged but for
+// a leading "~/", which the shell makes the home directory.
 std::string shell_launcher(const std::string& marseal, const Answers& answers);
 
 // `text` in single quotes, so that the shell reads it as one word whatever it holds.
 std::string shell_quote(const std::string& text);
+
+// One answer as a word of the launcher: quoted, a leading "~/" made "$HOME"/.
+std::string shell_word(const std::string& answer);

@@ -40,6 +40,32 @@ std::string marseal_program() {
   return "MARSEAL";
 }
 
+// Where the closing page names the Unix launcher: row 19, from column 8 to the frame.
+constexpr int PATH_ROW = 19, PATH_COLUMN = 8;
+constexpr std::size_t PATH_ROW_ROOM = SCREEN_COLUMNS - PATH_COLUMN;
+
+// The current directory's absolute path.
+std::string here() {
+  char path[4096];
+  return ::getcwd(path, sizeof path) != nullptr ? path : ".";
+}
+
+// The closing page, naming the Unix launcher that was written by its full path, in light green:
+// cut short with "..." when it does not fit (it is printed whole below the page then).
+ScreenImage closing_page(const std::string& launcher) {
+  ScreenImage page = SETUP_CLOSING_PAGE;
+  std::string shown = launcher;
+  if (shown.size() > PATH_ROW_ROOM) shown = shown.substr(0, PATH_ROW_ROOM - 3) + "...";
+  std::size_t at = 0;
+  for (int column = PATH_COLUMN; at < shown.size(); ++column) {
+    const int byte = picture_detail::cp437_byte(picture_detail::next_character(shown, at));
+    const auto cell = static_cast<std::size_t>(2 * ((PATH_ROW - 1) * SCREEN_COLUMNS + column - 1));
+    page[cell] = static_cast<unsigned char>(byte < 0 ? '?' : byte);
+    page[cell + 1] = 0x1A;  // light green on blue: a value to enter
+  }
+  return page;
+}
+
 // Reads one answer; an answer too long for the front end's buffers, or one that holds a control
 // character, is refused and asked again.
 std::string ask(const char* prompt) {
@@ -86,7 +112,11 @@ int ask_and_write_launchers() {
     terminal::print_error("marsetup: cannot write " + failed + ": " + written.reason() + "\n");
     return 1;
   }
-  show_image(SETUP_CLOSING_PAGE);
+  const std::string launcher = here() + "/" + SHELL_LAUNCHER;
+  show_image(closing_page(launcher));
+  // The shell's prompt comes below the page's frame, not over its first row.
+  terminal::print("\033[" + std::to_string(SCREEN_ROWS) + ";1H");
+  if (launcher.size() > PATH_ROW_ROOM) terminal::print("The Unix launcher: " + launcher + "\n");
   return 0;
 }
 

@@ -404,4 +404,20 @@ TEST_F(Commands, ARelativePathThatLooksLikeAnOptionGoesAsADotSlashPath) {
   EXPECT_EQ(without_pid(log_lines()[0]), "editor [./+:!touch X]");
 }
 
+// The cursor shows whenever another program has the terminal: PGP asking for a user ID too.
+TEST_F(Commands, TheCursorShowsWhilePgpAsks) {
+  for (const std::string key : {"E", "S", "1", "D", "A"}) {
+    std::filesystem::remove(log);
+    auto pty = start_in_menu({{"PGP_STANDIN", "ask"}});
+    EXPECT_FALSE(pty->cursor_visible()) << key;
+    pty->send(key);
+    ASSERT_TRUE(pty->wait_for_anywhere("Enter the user ID:")) << key;
+    EXPECT_TRUE(pty->cursor_visible()) << key;
+    pty->send("Pat Doe\r");
+    ASSERT_TRUE(wait_for_menus(*pty, 2)) << key;
+    EXPECT_FALSE(pty->cursor_visible()) << key;
+    EXPECT_EQ(log_lines()[1], "pgp read [Pat Doe]") << key << ": the line typed reached PGP";
+  }
+}
+
 }  // namespace

@@ -322,4 +322,36 @@ TEST_F(Frontend, AFloodOfEscapesAtTheQuestionIsOneKey) {
   EXPECT_NE(read_file(log).find("[" + message + "]"), std::string::npos);
 }
 
+// A resized terminal gets the picture drawn again for its new size: clipped when smaller, the
+// rest blank when larger; never the old picture reflowed.
+TEST_F(Frontend, AResizeDrawsThePictureAgain) {
+  auto pty = start_in_menu();
+  const std::size_t before = pty->output().size();
+  pty->resize(20, 60);
+  ASSERT_TRUE(pty->wait_until([&] {
+    return pty->output().size() > before && pty->row_text(20) == "║" + repeat("▓", 22) + "│" +
+                                                                     repeat(" ", 30) + "│" +
+                                                                     repeat("▓", 5);
+  })) << pty->screen_text();
+  EXPECT_EQ(pty->row_text(3), "╔" + repeat("═", 59));
+  ASSERT_TRUE(pty->wait_for_whole_picture());
+  pty->resize(30, 100);
+  ASSERT_TRUE(pty->wait_until([&] { return pty->row_text(23).substr(0, 3) == "╚"; }))
+      << pty->screen_text();
+  ASSERT_TRUE(pty->wait_for_whole_picture());
+  expect_screen(*pty, expected_menu("OFF  "), banner_blank);
+  for (int row = 1; row <= 30; ++row)
+    for (int column = row <= 25 ? 81 : 1; column <= 100; ++column)
+      EXPECT_EQ(pty->cell(row, column).text, "") << row << ", " << column << ": left over";
+  EXPECT_FALSE(pty->cursor_visible());
+  // The question, too.
+  auto question = start_standard();
+  ASSERT_TRUE(question->wait_for_text(8, 38, "[Y]es or [N]o"));
+  ASSERT_TRUE(question->wait_for_whole_picture());
+  question->resize(12, 40);
+  ASSERT_TRUE(question->wait_until([&] {
+    return question->row_text(8) == repeat(" ", 25) + "│ MARSEAL   [Y]";
+  })) << question->screen_text();
+}
+
 }  // namespace

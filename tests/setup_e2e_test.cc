@@ -82,6 +82,7 @@ class Setup : public MarsealTest {
     }
   }
 
+  // The closing page, cell for cell, and the cursor below its frame once marsetup has ended.
   void expect_closing_page(PtySession& pty) {
     ASSERT_TRUE(
         pty.wait_for_text(8, 5, "MARSEAL.BAT has been created. To finish installing MARSEAL,"));
@@ -89,27 +90,58 @@ class Setup : public MarsealTest {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     Grid g;
+    for (int row : {1, 2})
+      fill(g, row, 1, 80, " ", 0x0E);
+    fill(g, 25, 1, 80, " ", 0x0D);
     frame(g, 4, 24);
     put(g, 5, 33, "MARSEAL SETUP", 0x1C);
     put(g, 6, 34, "Version 1.0", 0x1C);
     put(g, 8, 5, "MARSEAL.BAT has been created", 0x1C);
     put(g, 8, 33, ". To finish installing MARSEAL,", 0x1F);
-    for (int row : {1, 2})
-      fill(g, row, 1, 80, " ", 0x0E);
-    fill(g, 25, 1, 80, " ", 0x0D);
-    // Rows 9 to 23 hold the instructions, in the program's own words: blue behind them is
-    // what is compared here, their texts below.
-    expect_screen(pty, g, [](int row, int column, const Expected&) {
-      return row >= 9 && row <= 23 && column >= 2 && column <= 79;
-    });
-    EXPECT_NE(
-        pty.screen_text().find("Now your setup and ready to start sending and recieving encrypted"),
-        std::string::npos);
-    EXPECT_NE(pty.screen_text().find("messages quickly and easily."), std::string::npos);
-    EXPECT_TRUE(
-        pty.shows(23, 5, "Refer to MARSEAL.DOC for full instructions on how to use MARSEAL."));
-    EXPECT_EQ(pty.cell(23, 14).foreground, 11) << "MARSEAL.DOC in yellow";
+    put(g, 9, 5, "set it up as the message editor in Kestrion's own setup menu:", 0x1F);
+    put(g, 10, 5, "1. Start Kestrion and press ", 0x1F);
+    put(g, 10, 33, "F2", 0x1B);
+    put(g, 10, 35, " to open its ", 0x1F);
+    put(g, 10, 48, "Setup", 0x1E);
+    put(g, 10, 53, " menu.", 0x1F);
+    put(g, 11, 5, "2. In ", 0x1F);
+    put(g, 11, 11, "External Editor", 0x1E);
+    put(g, 11, 26, " enter the path of ", 0x1F);
+    put(g, 11, 45, "MARSEAL.BAT", 0x1A);
+    put(g, 11, 56, ", a blank and ", 0x1F);
+    put(g, 11, 70, "@F", 0x1A);
+    put(g, 11, 72, ".", 0x1F);
+    put(g, 12, 5, "   (", 0x1F);
+    put(g, 12, 9, "@F", 0x1A);
+    put(g, 12, 11, " stands for the reply file.) With ", 0x1F);
+    put(g, 12, 45, "MARSEAL.BAT", 0x1A);
+    put(g, 12, 56, " in the", 0x1F);
+    put(g, 13, 5, "   Kestrion directory on drive C you would enter:", 0x1F);
+    fill(g, 14, 5, 36, " ", 0x1D);  // the example, in light magenta
+    put(g, 14, 11, "C:\\KESTRION\\MARSEAL.BAT @F", 0x1D);
+    put(g, 15, 5, "3. Set ", 0x1F);
+    put(g, 15, 12, "Swap on Shell", 0x1E);
+    put(g, 15, 25, " from ", 0x1F);
+    put(g, 15, 31, "No", 0x1A);
+    put(g, 15, 33, " to ", 0x1F);
+    put(g, 15, 37, "Yes", 0x1A);
+    put(g, 15, 40, ", so that Kestrion swaps itself", 0x1F);
+    put(g, 16, 5, "   out of memory when it shells to the message editor.", 0x1F);
+    put(g, 17, 5, "4. Press ", 0x1F);
+    put(g, 17, 14, "Esc", 0x1B);
+    put(g, 17, 17, " and choose ", 0x1F);
+    put(g, 17, 29, "Save Configuration", 0x1E);
+    put(g, 17, 47, " to keep the settings.", 0x1F);
+    put(g, 18, 5, "A Unix reader adds the reply file itself: give it the launcher alone,", 0x1F);
+    put(g, 19, 8, launcher(), 0x1A);
+    put(g, 20, 5, "Now your setup and ready to start sending and recieving encrypted", 0x1F);
+    put(g, 21, 5, "messages quickly and easily.", 0x1F);
+    put(g, 23, 5, "Refer to ", 0x1F);
+    put(g, 23, 14, "MARSEAL.DOC ", 0x1E);
+    put(g, 23, 26, "for full instructions on how to use MARSEAL.", 0x1F);
+    expect_screen(pty, g);
     EXPECT_TRUE(pty.cursor_visible());
+    EXPECT_EQ(pty.cursor_position(), std::make_pair(25, 1)) << "the prompt comes below the page";
   }
 
   std::string bat() const { return work + "/marseal.bat"; }
@@ -342,6 +374,29 @@ TEST_F(Setup, WhenOneLauncherCannotBeWrittenTheOtherStaysAsItWas) {
   EXPECT_EQ(read_file(bat()), "OLD\r\n");
   EXPECT_EQ(read_file(launcher()), "#!/bin/sh\nold\n");
   EXPECT_EQ(work_files(), (std::vector<std::string>{"marseal", "marseal.bat"}));
+}
+
+// A key ring given as "~/..." (as the README suggests) reaches MARSEAL from the Unix launcher
+// as a path in the home directory; the batch file keeps it as typed.
+TEST_F(Setup, TheUnixLauncherMakesATildeSlashTheHomeDirectory) {
+  auto pty = start_setup();
+  answer(*pty, {editor, "NOS", pgp, "~/friends.kbx"});
+  expect_closing_page(*pty);
+  EXPECT_EQ(read_file(bat()).substr(read_file(bat()).size() - 15), " ~/friends.kbx ");
+  PtySession::Options options;
+  options.argv = {launcher(), message};
+  options.directory = work;
+  options.env = {{"STANDIN_LOG", log}, {"HOME", temp.file("home dir")}};
+  PtySession reader(options);
+  ASSERT_TRUE(reader.wait_for_text(8, 38, "[Y]es or [N]o"));
+  reader.send("Y");
+  ASSERT_TRUE(wait_for_menus(reader, 1));
+  reader.send("A");
+  ASSERT_TRUE(wait_for_menus(reader, 2));
+  reader.send("\x1b[A");
+  EXPECT_EQ(reader.wait_exit(), 0);
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"pgp cwd=" + work + " [-ka] [marseal.tmp] [" +
+                                                  temp.file("home dir") + "/friends.kbx]"});
 }
 
 }  // namespace

@@ -134,6 +134,17 @@ void PtySession::send(const std::string& bytes) {
   if (n != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("short write to the pty");
 }
 
+void PtySession::resize(int rows, int columns) {
+  pump();
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
 void PtySession::hang_up() {
   pump();
   if (slave_ >= 0) close(slave_);

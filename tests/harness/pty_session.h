@@ -63,6 +63,8 @@ class PtySession {
   // included. Only for moments when the program reads nothing but the keyboard.
   bool send_and_settle(const std::string& bytes,
                        std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Gives the terminal a new size, as a window that is resized does: the program gets SIGWINCH.
+  void resize(int rows, int columns);
   // Closes our side of the terminal, as a terminal window that is shut does: the program gets
   // SIGHUP. Nothing can be sent or read afterwards.
   void hang_up();

@@ -1,0 +1,51 @@
+// The launchers marsetup writes, byte for byte.
+
+#include "setup/launchers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BatchFile, IsTheAnswersAfterMarsealAndTheReplyPlaceholder) {
+  EXPECT_EQ(batch_file({"E:\\ED\\ED", "NOS", "C:\\PGP\\PGP", "C:\\PGP\\PUBRING.PGP"}),
+            "@ECHO OFF\r\nMARSEAL %1 E:\\ED\\ED NOS C:\\PGP\\PGP C:\\PGP\\PUBRING.PGP ");
+  // Answers as typed: blanks, an empty answer and "~/" stay.
+  EXPECT_EQ(batch_file({"my ed", "", "pgp", "~/ring"}),
+            "@ECHO OFF\r\nMARSEAL %1 my ed  pgp ~/ring ");
+}
+
+TEST(ShellQuote, MakesOneWordOfAnything) {
+  const struct {
+    const char* text;
+    const char* quoted;
+  } cases[] = {
+      {"", "''"},
+      {"plain", "'plain'"},
+      {"two words", "'two words'"},
+      {"it's", "'it'\\''s'"},
+      {"$HOME `x` \"q\" ; | &", "'$HOME `x` \"q\" ; | &'"},
+      {"''", "''\\'''\\'''"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shell_quote(c.text), c.quoted) << c.text;
+}
+
+TEST(ShellWord, MakesALeadingTildeSlashTheHomeDirectory) {
+  EXPECT_EQ(shell_word("~/.gnupg/pubring.kbx"), "\"$HOME\"'/.gnupg/pubring.kbx'");
+  EXPECT_EQ(shell_word("~/it's"), "\"$HOME\"'/it'\\''s'");
+  // Only "~/" at the front, as a shell does for a word of its own.
+  EXPECT_EQ(shell_word("~pat/ring"), "'~pat/ring'");
+  EXPECT_EQ(shell_word("~"), "'~'");
+  EXPECT_EQ(shell_word("a/~/b"), "'a/~/b'");
+}
+
+TEST(ShellLauncher, ExecsMarsealWithTheReplyAndTheAnswers) {
+  EXPECT_EQ(shell_launcher("/opt/m/MARSEAL", {"/usr/bin/nano", "NOS", "pgp2gpg", "~/r.kbx"}),
+            "#!/bin/sh\n"
+            "# Written by marsetup. Give this file's path alone as a Unix mail reader's external\n"
+            "# editor: the reader adds the reply file. Only a reader that wants a placeholder for\n"
+            "# the reply file takes the path, a blank and that placeholder (such as @F).\n"
+            "exec '/opt/m/MARSEAL' \"$1\" '/usr/bin/nano' 'NOS' 'pgp2gpg' \"$HOME\"'/r.kbx'\n");
+}
+
+}  // namespace
