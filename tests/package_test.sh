@@ -1,0 +1,51 @@
+#!/bin/sh
+# Makes the Debian package from the build and checks what a user gets: its files, its
+# dependencies, and an install and a removal that leave nothing behind (in a scratch root).
+# Usage: package_test.sh BUILD_DIR
+set -u
+build=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/marseal-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+passes=0
+failures=0
+check() {  # check WHAT COMMAND...: counts a failure when COMMAND fails
+  what=$1; shift
+  if "$@"; then
+    echo "ok: $what"; passes=$((passes + 1))
+  else
+    echo "FAILED: $what"; failures=$((failures + 1))
+  fi
+}
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
+  { cat "$work/cpack.log"; echo "FAILED: cpack -G DEB"; exit 1; }
+deb=$(ls "$work"/out/marseal_*.deb)
+check "one package made" test -f "$deb"
+
+dpkg-deb -c "$deb" | awk '{print $1, $6}' | grep -v '/$' | sort > "$work/files"
+cat > "$work/expected" <<'FILES'
+-rw-r--r-- ./usr/share/doc/marseal/MARSEAL.DOC
+-rw-r--r-- ./usr/share/man/man1/MARSEAL.1
+-rw-r--r-- ./usr/share/man/man1/marsetup.1
+-rw-r--r-- ./usr/share/man/man1/pgp2gpg.1
+-rwxr-xr-x ./usr/bin/MARSEAL
+-rwxr-xr-x ./usr/bin/marsetup
+-rwxr-xr-x ./usr/bin/pgp2gpg
+FILES
+sort -o "$work/expected" "$work/expected"
+check "the programs, the manual pages and MARSEAL.DOC, nothing else" diff "$work/expected" "$work/files"
+check "gnupg is a dependency" sh -c "dpkg-deb -f '$deb' Depends | grep -q 'gnupg'"
+check "no maintainer scripts" sh -c "! dpkg-deb -I '$deb' | grep -qE 'postinst|prerm|postrm|preinst'"
+
+root="$work/root"
+mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+touch "$root/var/lib/dpkg/status"
+dpkg="dpkg --root=$root --force-script-chrootless --log=/dev/null"
+check "it installs" sh -c "$dpkg --force-depends -i '$deb' >/dev/null 2>&1"
+check "MARSEAL runs from where it was installed" sh -c "'$root/usr/bin/MARSEAL' a b | grep -q 'COMMAND LINE:MARSEAL'"
+check "it removes" sh -c "$dpkg -r marseal >/dev/null 2>&1"
+left=$(find "$root" -mindepth 1 -not -path "$root/var*" -type f)
+check "no file is left after the removal" test -z "$left"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
