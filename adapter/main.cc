@@ -81,6 +81,13 @@ Status read_chunks(const std::string& path, const std::function<void(std::string
   }
 }
 
+// Reads the request's input as read_chunks() does; 0, or the exit status when it cannot be read.
+int read_input(const Request& request, const std::function<void(std::string_view)>& take) {
+  if (Status read = read_chunks(request.input, take); !read.ok())
+    return fail(EXIT_FILE_ERROR, "cannot read " + request.input + ": " + read.reason());
+  return EXIT_OK;
+}
+
 int wipe(const std::string& file) {
   // Not through a link, and never a device or a FIFO: only the file itself is destroyed.
   files::Descriptor out(
@@ -211,10 +218,8 @@ int run(Request request) {
 
   if (request.action == Action::ClearSign) {
     LongestLine lines;
-    if (Status read =
-            read_chunks(request.input, [&](std::string_view chunk) { lines.feed(chunk); });
-        !read.ok())
-      return fail(EXIT_FILE_ERROR, "cannot read " + request.input + ": " + read.reason());
+    if (const int failed = read_input(request, [&](std::string_view chunk) { lines.feed(chunk); }))
+      return failed;
     if (lines.longest() > LONGEST_SIGNED_LINE)
       return fail(EXIT_SIGNATURE_ERROR,
                   "A line of " + request.input + " is too long to sign (" +
@@ -224,10 +229,9 @@ int run(Request request) {
   if (request.action == Action::AddKeys) {
     // gpg would take a secret key into the user's own: none may pass.
     KeyMaterialScanner scanner;
-    if (Status read =
-            read_chunks(request.input, [&](std::string_view chunk) { scanner.feed(chunk); });
-        !read.ok())
-      return fail(EXIT_FILE_ERROR, "cannot read " + request.input + ": " + read.reason());
+    if (const int failed =
+            read_input(request, [&](std::string_view chunk) { scanner.feed(chunk); }))
+      return failed;
     switch (scanner.finish()) {
       case KeyMaterial::Secret:
         return fail(EXIT_KEYRING_ADD_ERROR,

@@ -4,6 +4,7 @@
 #include "frontend/launch.h"
 #include "frontend/menu.h"
 #include "frontend/message_file.h"
+#include "frontend/pause.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 

@@ -4,6 +4,7 @@
 #include "frontend/launch.h"
 #include "frontend/menu.h"
 #include "frontend/message_file.h"
+#include "frontend/pause.h"
 #include "frontend/strip_quotes.h"
 #include "frontend/work_files.h"
 #include "platform/files.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/menu.h"
+#include "frontend/pause.h"
 #include "platform/program_search.h"
 #include "platform/terminal.h"
 

@@ -1,6 +1,7 @@
 #include "frontend/menu.h"
 
 #include "frontend/launch.h"
+#include "frontend/pause.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "screens/display.h"
@@ -12,23 +13,6 @@ void ask_whether_wanted(const Session& session) {
   if (key == 'Y' || key == 'y') return;
   replace_by(session.editor, {process::path_argument(session.message)});
   // Handing over failed: no message, the menu follows.
-}
-
-namespace {
-
-bool held_for_reading = false;
-
-}  // namespace
-
-void hold_for_reading() {
-  held_for_reading = true;
-}
-
-void pause_if_wanted(const Session& session) {
-  if (!session.pausing && !held_for_reading) return;
-  held_for_reading = false;
-  terminal::print("\nPRESS ANY KEY TO CONTINUE");
-  terminal::read_key();
 }
 
 void show_menu(const Session& session) {

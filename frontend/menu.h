@@ -8,13 +8,6 @@
 // when handing over failed.
 void ask_whether_wanted(const Session& session);
 
-// Something went wrong and the screen says so: the next screen (the menu, or the editor after
-// D) first waits for a key, whatever the pausing setting, so that the words stay readable.
-void hold_for_reading();
-
-// Waits for a key after "PRESS ANY KEY TO CONTINUE" when pausing is on or the screen is held
-// for reading, so that what was printed stays readable; once for both.
-void pause_if_wanted(const Session& session);
-
-// Draws the menu again, first pausing for a key when pause_if_wanted() says so.
+// Draws the menu again, first pausing for a key when pause_if_wanted() (frontend/pause.h) says
+// so.
 void show_menu(const Session& session);

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "frontend/launch.h"
-#include "frontend/menu.h"
+#include "frontend/pause.h"
 #include "platform/terminal.h"
 
 void report_file_error(const std::string& what, const Status& status) {

@@ -14,6 +14,9 @@ namespace terminal {
 // How long the rest of an escape sequence is awaited before a lone ESC counts as Escape.
 inline constexpr int ESCAPE_WAIT_MS = 50;
 
+// The longest line a typed answer may be: what an 80-character buffer holds with its end mark.
+inline constexpr std::size_t LONGEST_LINE = 79;
+
 struct Size {
   int rows;
   int columns;
@@ -55,7 +58,8 @@ struct LineFlaws {
 // Prints `prompt`, then reads one line in the user's own terminal mode (set before the prompt
 // shows, so that a line typed at once is read as a line), its line end dropped, at most
 // `max_characters` characters; nothing at the end of input.
-std::optional<std::string> read_line(std::string_view prompt, std::size_t max_characters = 79,
+std::optional<std::string> read_line(std::string_view prompt,
+                                     std::size_t max_characters = LONGEST_LINE,
                                      LineFlaws* flaws = nullptr);
 
 // Forgets keys typed ahead, so that they do not reach a child program.

@@ -1,5 +1,7 @@
 #include "screens/images.h"
 
+#include "screens/colours.h"
+
 // The setup program's pictures as they look on the screen, each with a map of its colours.
 
 namespace {
@@ -118,21 +120,9 @@ constexpr const char* CLOSING_COLOURS[25] = {
 };
 // clang-format on
 
-constexpr ColourLegend SETUP_LEGEND = {
-    {'w', 0x0F},  // white on black: empty rows
-    {'y', 0x0E},  // yellow on black: empty rows above the closing page
-    {'m', 0x0D},  // light magenta on black: the empty row below it
-    {'Y', 0x1E},  // yellow on blue: the frame, what will be asked, the reader's menu entries
-    {'W', 0x1F},  // white on blue: the text
-    {'R', 0x1C},  // light red on blue: the titles and the keys to press
-    {'G', 0x1A},  // light green on blue: values to enter
-    {'C', 0x1B},  // light cyan on blue: the reader's key names
-    {'M', 0x1D},  // light magenta on blue: the example
-};
-
 }  // namespace
 
 constinit const ScreenImage SETUP_INTRODUCTION =
-    make_image(INTRODUCTION_TEXT, INTRODUCTION_COLOURS, SETUP_LEGEND);
+    make_image(INTRODUCTION_TEXT, INTRODUCTION_COLOURS, PICTURE_COLOURS);
 constinit const ScreenImage SETUP_CLOSING_PAGE =
-    make_image(CLOSING_TEXT, CLOSING_COLOURS, SETUP_LEGEND);
+    make_image(CLOSING_TEXT, CLOSING_COLOURS, PICTURE_COLOURS);

@@ -18,9 +18,6 @@ namespace {
 constexpr const char* BATCH_FILE = "marseal.bat";
 constexpr const char* SHELL_LAUNCHER = "marseal";
 
-// The longest answer the front end's 80-character buffers hold.
-constexpr std::size_t LONGEST_ANSWER = 79;
-
 const char* const PROMPTS[4] = {
     "Please Enter the Path to your Text Editor (EX:C:\\KESTRION\\TED):",
     "Please Enter the Path to your Spellchecker or NOS (EX:C\\SPELL\\SS):",
@@ -72,7 +69,7 @@ std::string ask(const char* prompt) {
   for (;;) {
     terminal::LineFlaws flaws;
     const std::optional<std::string> answer =
-        terminal::read_line(std::string(prompt) + "\n", LONGEST_ANSWER, &flaws);
+        terminal::read_line(std::string(prompt) + "\n", terminal::LONGEST_LINE, &flaws);
     if (!answer) {
       terminal::print_error("End of input: nothing was written.\n");
       std::exit(0);

@@ -9,6 +9,7 @@
 #include "adapter/key_material.h"
 #include "adapter/requests.h"
 #include "adapter/text_checks.h"
+#include "tests/harness/armour.h"
 
 namespace {
 
@@ -256,21 +257,6 @@ std::string packet(int tag, const std::string& body) {
 }
 std::string old_packet(int tag, const std::string& body) {
   return std::string{static_cast<char>(0x80 | tag << 2), static_cast<char>(body.size())} + body;
-}
-
-std::string base64(const std::string& bytes) {
-  static const char* const digits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    unsigned long v = 0;
-    for (std::size_t j = 0; j < 3; ++j)
-      v = v << 8 | (j < n ? static_cast<unsigned char>(bytes[i + j]) : 0u);
-    for (std::size_t j = 0; j < 4; ++j)
-      out += j <= n ? digits[(v >> (18 - 6 * j)) & 63] : '=';
-  }
-  return out;
 }
 
 std::string armoured(const std::string& label, const std::string& packets,

@@ -347,7 +347,6 @@ TEST_F(Commands, QuitSaveAppendsTheTearLineInTheMessagesOwnLineEnds) {
     EXPECT_EQ(read_file(message), c.after);
     EXPECT_TRUE(pty->cursor_visible());
   }
-  EXPECT_EQ(std::string("\r\n\r\n\r\n~~~ MARSEAL\r\n").size(), 19u);
 }
 
 TEST_F(Commands, QuitSaveNeverCreatesTheMessage) {
@@ -418,6 +417,39 @@ TEST_F(Commands, TheCursorShowsWhilePgpAsks) {
     EXPECT_FALSE(pty->cursor_visible()) << key;
     EXPECT_EQ(log_lines()[1], "pgp read [Pat Doe]") << key << ": the line typed reached PGP";
   }
+}
+
+// Ctrl-C at the terminal while PGP runs is PGP's to act on: it ends PGP, and MARSEAL goes on,
+// the message as it was.
+TEST_F(Commands, CtrlCWhilePgpRunsLeavesMarsealInTheMenu) {
+  auto pty = start_in_menu({{"PGP_STANDIN", "hang"}});
+  pty->send("E");
+  ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING"));
+  pty->send("\x03");
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE")) << "PGP was interrupted";
+  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_FALSE(pty->reap());
+  EXPECT_EQ(read_file(message), "Hello\r\n");
+  EXPECT_TRUE(work_files().empty());
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
+}
+
+TEST_F(Commands, LowerCasePPostsAKeyToo) {
+  auto pty = start_in_menu();
+  const CommandRun run = run_command(*pty, 'p', "Pat");
+  EXPECT_EQ(run.pauses, 0);
+  EXPECT_EQ(read_file(message).find("-----BEGIN PGP PUBLIC KEY BLOCK-----\nuser: Pat\n"), 0u);
+}
+
+TEST_F(Commands, CheckSpellingPausesBeforeTheMenuWhenPausingIsOn) {
+  auto pty = start_in_menu();
+  turn_pausing_on(*pty);
+  const CommandRun run = run_command(*pty, 'C');
+  EXPECT_EQ(run.pauses, 1);
+  ASSERT_EQ(log_lines().size(), 1u);
+  EXPECT_EQ(without_pid(log_lines()[0]), "speller [" + message + "]");
 }
 
 }  // namespace

@@ -159,15 +159,7 @@ TEST_F(Faults, MarsealKilledWhilePgpRuns) {
     std::filesystem::remove(log);
     std::filesystem::remove(log + ".release");
     auto pty = start_in_menu({{"PGP_STANDIN", "hang"}});
-    if (key == 'P') {
-      pty->send("P");
-      ASSERT_TRUE(pty->wait_for_text(2, 1, "USER ID:>"));
-      pty->send("Pat\r");
-      ASSERT_TRUE(pty->wait_for_anywhere("[A] to Abort"));
-      pty->send("y");
-    } else {
-      pty->send(std::string(1, key));
-    }
+    begin_command(*pty, key);
     ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING")) << key;
     kill(pty->pid(), SIGKILL);
     pty->wait_exit();
@@ -196,15 +188,7 @@ TEST_F(Faults, EndedWhilePgpRunsLeavesNoPlaintextBehind) {
       std::filesystem::remove(log);
       std::filesystem::remove(log + ".release");
       auto pty = start_in_menu({{"PGP_STANDIN", "hang"}});
-      if (key == 'P') {
-        pty->send("P");
-        ASSERT_TRUE(pty->wait_for_text(2, 1, "USER ID:>"));
-        pty->send("Pat\r");
-        ASSERT_TRUE(pty->wait_for_anywhere("[A] to Abort"));
-        pty->send("y");
-      } else {
-        pty->send(std::string(1, key));
-      }
+      begin_command(*pty, key);
       ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING")) << what;
       for (const std::string& copy : copies_beside_the_message())
         EXPECT_EQ(mode_of(copy), 0600) << what << ": " << copy;

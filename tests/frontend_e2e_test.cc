@@ -11,6 +11,7 @@
 
 #include <array>
 #include <filesystem>
+#include <thread>
 
 #include "tests/harness/expected_screen.h"
 #include "tests/harness/pty_session.h"
@@ -352,6 +353,36 @@ TEST_F(Frontend, AResizeDrawsThePictureAgain) {
   ASSERT_TRUE(question->wait_until([&] {
     return question->row_text(8) == repeat(" ", 25) + "│ MARSEAL   [Y]";
   })) << question->screen_text();
+}
+
+// A cursor key whose bytes come some milliseconds apart (a slow line) is still one key: its
+// last byte does not run the command of that letter.
+TEST_F(Frontend, ACursorKeyWhoseBytesArriveApartIsOneKey) {
+  auto pty = start_in_menu();
+  const std::size_t before = pty->output().size();
+  pty->send("\x1b[");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pty->send("A");  // "A" alone would add keys
+  const int status = pty->wait_exit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(pty->output().substr(before), "\033[?25h");
+}
+
+// Keys typed together with a command are dropped before the child starts: they neither reach
+// it nor run as commands once it has returned.
+TEST_F(Frontend, KeysTypedWithACommandDoNotRunAfterTheChildReturns) {
+  auto pty = start_in_menu();
+  pty->send("Mq");
+  ASSERT_TRUE(pty->wait_until([&] { return file_exists(log); }));
+  // A key typed now is read after anything still waiting: a q left over would end MARSEAL
+  // before this 2 could pause it.
+  pty->send("2");
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+  EXPECT_FALSE(pty->reap()) << "the q did not end MARSEAL";
+  EXPECT_EQ(read_file(message), "Hello\r\n") << "no tear line";
+  pty->send(" ");
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
 }
 
 }  // namespace

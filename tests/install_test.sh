@@ -6,16 +6,7 @@ build=$1
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/marseal-prefix.XXXXXX")
 work=$(mktemp -d "${TMPDIR:-/tmp}/marseal-setup.XXXXXX")
 trap 'rm -rf "$prefix" "$work"' EXIT
-passes=0
-failures=0
-check() {  # check WHAT COMMAND...: counts a failure when COMMAND fails
-  what=$1; shift
-  if "$@"; then
-    echo "ok: $what"; passes=$((passes + 1))
-  else
-    echo "FAILED: $what"; failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/checks.sh"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAILED: cmake --install"; exit 1; }
 
@@ -50,5 +41,4 @@ crs=$(tr -cd '\r' < "$doc" | wc -c)
 without_cr=$(grep -c -v "$(printf '\r')\$" "$doc")
 check "MARSEAL.DOC has DOS line ends" [ "$lines" -gt 100 -a "$crs" -eq "$lines" -a "$without_cr" -eq 0 ]
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

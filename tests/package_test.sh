@@ -6,16 +6,7 @@ set -u
 build=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/marseal-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-passes=0
-failures=0
-check() {  # check WHAT COMMAND...: counts a failure when COMMAND fails
-  what=$1; shift
-  if "$@"; then
-    echo "ok: $what"; passes=$((passes + 1))
-  else
-    echo "FAILED: $what"; failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/checks.sh"
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log"; echo "FAILED: cpack -G DEB"; exit 1; }
@@ -47,5 +38,4 @@ check "it removes" sh -c "$dpkg -r marseal >/dev/null 2>&1"
 left=$(find "$root" -mindepth 1 -not -path "$root/var*" -type f)
 check "no file is left after the removal" test -z "$left"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

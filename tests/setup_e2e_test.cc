@@ -144,6 +144,23 @@ class Setup : public MarsealTest {
     EXPECT_EQ(pty.cursor_position(), std::make_pair(25, 1)) << "the prompt comes below the page";
   }
 
+  // Runs the Unix launcher as a mail reader would, on the message, and presses A there.
+  void add_keys_through_the_launcher(std::map<std::string, std::string> env) {
+    PtySession::Options options;
+    options.argv = {launcher(), message};
+    options.directory = work;
+    options.env = env;
+    options.env["STANDIN_LOG"] = log;
+    PtySession reader(options);
+    ASSERT_TRUE(reader.wait_for_text(8, 38, "[Y]es or [N]o"));
+    reader.send("Y");
+    ASSERT_TRUE(wait_for_menus(reader, 1));
+    reader.send("A");
+    ASSERT_TRUE(wait_for_menus(reader, 2));
+    reader.send("\x1b[A");
+    EXPECT_EQ(reader.wait_exit(), 0);
+  }
+
   std::string bat() const { return work + "/marseal.bat"; }
   std::string launcher() const { return work + "/marseal"; }
 };
@@ -174,7 +191,6 @@ TEST_F(Setup, WritesTheBatchFileOfTheFourAnswers) {
   expect_closing_page(*pty);
   const std::string expected =
       "@ECHO OFF\r\nMARSEAL %1 E:\\ED\\ED NOS C:\\PGP\\PGP C:\\PGP\\PUBRING.PGP ";
-  EXPECT_EQ(expected.size(), 65u);
   EXPECT_EQ(read_file(bat()), expected);
   EXPECT_EQ(std::filesystem::status(launcher()).permissions() & std::filesystem::perms::owner_exec,
             std::filesystem::perms::owner_exec);
@@ -284,20 +300,14 @@ TEST_F(Setup, LauncherStartsMarsealWithTheReplyAndTheFourAnswers) {
   EXPECT_NE(read_file(launcher()).find(program_path("MARSEAL")), std::string::npos)
       << "the MARSEAL beside marsetup, by its absolute path";
 
+  add_keys_through_the_launcher({});
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"pgp cwd=" + work + " [-ka] [marseal.tmp] [" +
+                                                  odd_ring + "]"});
+
   PtySession::Options options;
   options.argv = {launcher(), message};
   options.directory = work;
   options.env["STANDIN_LOG"] = log;
-  PtySession reader(options);
-  ASSERT_TRUE(reader.wait_for_text(8, 38, "[Y]es or [N]o"));
-  reader.send("Y");
-  ASSERT_TRUE(wait_for_menus(reader, 1));
-  reader.send("A");
-  ASSERT_TRUE(wait_for_menus(reader, 2));
-  reader.send("\x1b[A");
-  EXPECT_EQ(reader.wait_exit(), 0);
-  EXPECT_EQ(log_lines(), std::vector<std::string>{"pgp cwd=" + work + " [-ka] [marseal.tmp] [" +
-                                                  odd_ring + "]"});
 
   std::filesystem::remove(log);
   PtySession again(options);
@@ -383,18 +393,7 @@ TEST_F(Setup, TheUnixLauncherMakesATildeSlashTheHomeDirectory) {
   answer(*pty, {editor, "NOS", pgp, "~/friends.kbx"});
   expect_closing_page(*pty);
   EXPECT_EQ(read_file(bat()).substr(read_file(bat()).size() - 15), " ~/friends.kbx ");
-  PtySession::Options options;
-  options.argv = {launcher(), message};
-  options.directory = work;
-  options.env = {{"STANDIN_LOG", log}, {"HOME", temp.file("home dir")}};
-  PtySession reader(options);
-  ASSERT_TRUE(reader.wait_for_text(8, 38, "[Y]es or [N]o"));
-  reader.send("Y");
-  ASSERT_TRUE(wait_for_menus(reader, 1));
-  reader.send("A");
-  ASSERT_TRUE(wait_for_menus(reader, 2));
-  reader.send("\x1b[A");
-  EXPECT_EQ(reader.wait_exit(), 0);
+  add_keys_through_the_launcher({{"HOME", temp.file("home dir")}});
   EXPECT_EQ(log_lines(), std::vector<std::string>{"pgp cwd=" + work + " [-ka] [marseal.tmp] [" +
                                                   temp.file("home dir") + "/friends.kbx]"});
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
 std::string base64(const std::string& bytes) {
   static const char* const digits =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -18,6 +16,8 @@ std::string base64(const std::string& bytes) {
   }
   return out;
 }
+
+namespace {
 
 // The CRC-24 of RFC 4880, section 6.1.
 unsigned long crc24(const std::string& bytes) {

@@ -3,5 +3,8 @@
 
 #include <string>
 
+// The base64 of `bytes`, padded, on one line.
+std::string base64(const std::string& bytes);
+
 // "-----BEGIN PGP MESSAGE-----" armour around `binary`, with its CRC-24, as OpenPGP writes it.
 std::string armoured_message(const std::string& binary);

@@ -83,6 +83,16 @@ class MarsealTest : public ::testing::Test {
     return count;
   }
 
+  // Presses `key` in the menu; for P also types `user_id` and goes on to post.
+  static void begin_command(PtySession& pty, char key, const std::string& user_id = "Pat") {
+    pty.send(std::string(1, key));
+    if (key != 'P' && key != 'p') return;
+    ASSERT_TRUE(pty.wait_for_text(2, 1, "USER ID:>"));
+    pty.send(user_id + "\r");
+    ASSERT_TRUE(pty.wait_for_anywhere("[A] to Abort"));
+    pty.send("y");
+  }
+
   // What a command did on the screen.
   struct CommandRun {
     int pauses = 0;      // "PRESS ANY KEY TO CONTINUE" shown and answered

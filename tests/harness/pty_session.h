@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/run_program.h"
+#include "tests/harness/test_files.h"
+
 struct ScreenCell {
   std::string text;  // the character in UTF-8 ("" for an empty cell)
   int foreground;    // palette index, -1 for the default colour
@@ -102,36 +105,3 @@ class PtySession {
   int rows_, columns_;
   std::string output_;
 };
-
-// The path of a program built beside the tests, e.g. program_path("MARSEAL").
-std::string program_path(const std::string& name);
-// The path of a file under tests/, e.g. source_path("standins/editor").
-std::string source_path(const std::string& relative);
-
-// A fresh empty directory, removed with everything in it at the end of the scope.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes, int mode = 0644);
-bool file_exists(const std::string& path);
-
-// Runs a program without a terminal: `input` on its standard input, its output gathered.
-struct Ran {
-  int status = -1;  // the wait status
-  std::string out, err;
-  int exit_code() const;  // -1 when it did not exit by itself
-};
-Ran run_program(const std::vector<std::string>& argv,
-                const std::map<std::string, std::string>& env = {}, const std::string& input = "",
-                const std::string& directory = "");

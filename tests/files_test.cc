@@ -1,0 +1,228 @@
+// The file steps of platform/files: what each does to the files it is given, and what it leaves
+// alone when it fails.
+
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/process.h"
+#include "tests/harness/test_files.h"
+
+namespace {
+
+int mode_of(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+std::vector<std::string> names_in(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CreateNew, NeverOpensWhatIsThereAlready) {
+  TempDir temp;
+  write_file(temp.file("target"), "keep me\n");
+  std::filesystem::create_symlink(temp.file("target"), temp.file("link"));
+  write_file(temp.file("taken"), "mine\n");
+  for (const char* name : {"taken", "link"}) {
+    files::Descriptor fd;
+    const Status status = files::create_new(temp.file(name), 0600, &fd);
+    EXPECT_EQ(status.error(), EEXIST) << name;
+    EXPECT_FALSE(fd.is_open()) << name;
+  }
+  EXPECT_EQ(read_file(temp.file("target")), "keep me\n");
+  EXPECT_EQ(read_file(temp.file("taken")), "mine\n");
+  files::Descriptor fd;
+  ASSERT_TRUE(files::create_new(temp.file("new"), 0600, &fd).ok());
+  EXPECT_EQ(mode_of(temp.file("new")), 0600);
+}
+
+TEST(IsRegular, OnlyForAFileItself) {
+  TempDir temp;
+  write_file(temp.file("file"), "x");
+  std::filesystem::create_symlink(temp.file("file"), temp.file("link"));
+  std::filesystem::create_directory(temp.file("directory"));
+  ASSERT_EQ(mkfifo(temp.file("fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(files::is_regular(temp.file("file")));
+  for (const char* name : {"link", "directory", "fifo", "missing"})
+    EXPECT_FALSE(files::is_regular(temp.file(name))) << name;
+  EXPECT_TRUE(files::exists_but_not_regular(temp.file("fifo")));
+  EXPECT_TRUE(files::exists_but_not_regular(temp.file("directory")));
+  EXPECT_FALSE(files::exists_but_not_regular(temp.file("link"))) << "it leads to a regular file";
+  EXPECT_FALSE(files::exists_but_not_regular(temp.file("missing")));
+}
+
+TEST(SameFile, ByDeviceAndInodeHoweverSpelt) {
+  TempDir temp;
+  std::filesystem::create_directory(temp.file("d"));
+  write_file(temp.file("file"), "x");
+  std::filesystem::create_hard_link(temp.file("file"), temp.file("hard"));
+  std::filesystem::create_symlink(temp.file("file"), temp.file("soft"));
+  write_file(temp.file("other"), "x");
+  EXPECT_TRUE(files::same_file(temp.file("hard"), temp.file("file")));
+  EXPECT_TRUE(files::same_file(temp.file("d/../file"), temp.file("file")));
+  EXPECT_TRUE(files::same_file(temp.file("soft"), temp.file("file"))) << "the first is followed";
+  EXPECT_FALSE(files::same_file(temp.file("file"), temp.file("soft"))) << "the second is not";
+  EXPECT_FALSE(files::same_file(temp.file("file"), temp.file("other")));
+  EXPECT_FALSE(files::same_file(temp.file("missing"), temp.file("file")));
+}
+
+TEST(OpenRegular, RefusesWhatIsNotAFileWithoutWaiting) {
+  TempDir temp;
+  write_file(temp.file("file"), "x");
+  ASSERT_EQ(mkfifo(temp.file("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(temp.file("directory"));
+  files::Descriptor fd;
+  EXPECT_TRUE(files::open_regular(temp.file("file"), O_RDONLY, &fd).ok());
+  for (const int flags : {O_RDONLY, O_WRONLY | O_APPEND}) {
+    files::Descriptor none;
+    // Opening a FIFO for reading would wait for a writer for ever; for writing it fails at once.
+    const Status fifo = files::open_regular(temp.file("fifo"), flags, &none);
+    EXPECT_FALSE(fifo.ok());
+    EXPECT_FALSE(none.is_open());
+  }
+  files::Descriptor none;
+  EXPECT_EQ(files::open_regular(temp.file("fifo"), O_RDONLY, &none).reason(), "not a regular file");
+  EXPECT_FALSE(files::open_regular(temp.file("directory"), O_RDONLY, &none).ok());
+  EXPECT_EQ(files::first_line_end(temp.file("fifo")), files::LineEnd::None);
+}
+
+TEST(FirstLineEnd, TellsTheKindOfTheFirstLineEnd) {
+  TempDir temp;
+  const struct {
+    std::string text;
+    files::LineEnd end;
+  } cases[] = {{"a\r\nb\n", files::LineEnd::CrLf},
+               {"a\nb\r\n", files::LineEnd::Lf},
+               {"\n", files::LineEnd::Lf},
+               {"no end", files::LineEnd::None},
+               {std::string(70000, 'x') + "\r\n", files::LineEnd::CrLf}};
+  for (const auto& c : cases) {
+    write_file(temp.file("text"), c.text);
+    EXPECT_EQ(files::first_line_end(temp.file("text")), c.end) << c.text.substr(0, 10);
+  }
+}
+
+// A tear line that does not fit leaves the message at its old length.
+TEST(AppendExisting, GivesTheFileItsOldLengthBackWhenAWriteFails) {
+  TempDir temp;
+  write_file(temp.file("msg"), std::string(4000, 'm'));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    process::survive_file_size_limit();
+    const struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    bool opened = false;
+    const Status status = files::append_existing(temp.file("msg"), std::string(200, 't'), &opened);
+    _exit(opened && status.error() == EFBIG ? 0 : 1);
+  }
+  int status;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(temp.file("msg")), std::string(4000, 'm'));
+  bool opened = true;
+  EXPECT_EQ(files::append_existing(temp.file("missing"), "x", &opened).error(), ENOENT);
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(file_exists(temp.file("missing"))) << "never created";
+}
+
+TEST(MakeBackup, IsTheUsersAloneWhateverTheOriginal) {
+  TempDir temp;
+  write_file(temp.file("msg"), "the reply\r\n", 0644);
+  std::string backup;
+  ASSERT_TRUE(files::make_backup(temp.file("msg"), &backup).ok());
+  EXPECT_EQ(read_file(backup), "the reply\r\n");
+  EXPECT_EQ(mode_of(backup), 0600);
+  EXPECT_EQ(std::filesystem::path(backup).parent_path(), temp.path());
+  EXPECT_EQ(std::filesystem::path(backup).filename().string().rfind(".marseal-", 0), 0u);
+}
+
+// Replacing keeps the target's permissions, leaves another name of the old file its bytes,
+// and overwrites the old bytes once nothing names them; across filesystems too.
+TEST(ReplaceWith, KeepsTheModeAndLetsGoOfTheOldBytes) {
+  TempDir temp;
+  std::vector<std::string> places{temp.path()};
+  if (std::filesystem::is_directory("/dev/shm")) places.push_back("/dev/shm");
+  for (const std::string& place : places) {
+    const std::string target = place + "/marseal-files-test-" + std::to_string(getpid());
+    const std::string other = target + "-other-name";
+    for (const bool linked : {true, false}) {
+      write_file(target, "the old text\n", 0640);
+      if (linked) std::filesystem::create_hard_link(target, other);
+      const int old = open(target.c_str(), O_RDONLY);
+      ASSERT_GE(old, 0);
+      write_file(temp.file("result"), "the new text\n", 0600);
+      ASSERT_TRUE(files::replace_with(temp.file("result"), target).ok()) << place;
+      EXPECT_EQ(read_file(target), "the new text\n") << place;
+      EXPECT_EQ(mode_of(target), 0640) << place;
+      EXPECT_FALSE(file_exists(temp.file("result"))) << place;
+      char bytes[32] = {};
+      const ssize_t n = pread(old, bytes, sizeof bytes, 0);
+      close(old);
+      const std::string seen(bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
+      if (linked) {
+        EXPECT_EQ(read_file(other), "the old text\n") << place;
+        EXPECT_EQ(seen, "the old text\n") << place;
+        std::filesystem::remove(other);
+      } else {
+        EXPECT_EQ(seen, std::string(13, '\0')) << place;
+      }
+    }
+    std::filesystem::remove(target);
+  }
+  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{}) << "no temporary file remains";
+}
+
+TEST(InstallFiles, AllOrNone) {
+  TempDir temp;
+  write_file(temp.file("first"), "old first\n", 0644);
+  std::filesystem::create_directories(temp.file("second/inside"));
+  std::string failed;
+  const Status status = files::install_files(
+      {{temp.file("first"), 0644, "new first\n"}, {temp.file("second"), 0755, "new second\n"}},
+      &failed);
+  EXPECT_EQ(status.error(), EISDIR);
+  EXPECT_EQ(failed, temp.file("second"));
+  EXPECT_EQ(read_file(temp.file("first")), "old first\n");
+  EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"first", "second"}));
+  std::filesystem::remove_all(temp.file("second"));
+  ASSERT_TRUE(
+      files::install_files(
+          {{temp.file("first"), 0644, "new first\n"}, {temp.file("second"), 0755, "s\n"}}, &failed)
+          .ok());
+  EXPECT_EQ(read_file(temp.file("first")), "new first\n");
+  EXPECT_EQ(mode_of(temp.file("second")), 0755);
+}
+
+TEST(WipeAndRemove, OverwritesOnlyWhatNoOtherNameHolds) {
+  TempDir temp;
+  write_file(temp.file("alone"), "plaintext\n");
+  write_file(temp.file("shared"), "plaintext\n");
+  std::filesystem::create_hard_link(temp.file("shared"), temp.file("other name"));
+  write_file(temp.file("target"), "plaintext\n");
+  std::filesystem::create_symlink(temp.file("target"), temp.file("link"));
+  const int alone = open(temp.file("alone").c_str(), O_RDONLY);
+  for (const char* name : {"alone", "shared", "link", "missing"})
+    EXPECT_TRUE(files::wipe_and_remove(temp.file(name)).ok()) << name;
+  char bytes[16] = {};
+  EXPECT_EQ(pread(alone, bytes, sizeof bytes, 0), 10);
+  close(alone);
+  EXPECT_EQ(std::string(bytes, 10), std::string(10, '\0'));
+  EXPECT_EQ(read_file(temp.file("other name")), "plaintext\n");
+  EXPECT_EQ(read_file(temp.file("target")), "plaintext\n");
+  EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"other name", "target"}));
+}
+
+}  // namespace

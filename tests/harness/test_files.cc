@@ -1,0 +1,55 @@
+#include "tests/harness/test_files.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef MARSEAL_BINARY_DIR
+#error "MARSEAL_BINARY_DIR must name the directory of the built programs"
+#endif
+#ifndef MARSEAL_TESTS_DIR
+#error "MARSEAL_TESTS_DIR must name the tests' source directory"
+#endif
+
+std::string program_path(const std::string& name) {
+  return std::string(MARSEAL_BINARY_DIR) + "/" + name;
+}
+
+std::string source_path(const std::string& relative) {
+  return std::string(MARSEAL_TESTS_DIR) + "/" + relative;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "marseal-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes, int mode) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+bool file_exists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
