@@ -113,34 +113,44 @@ std::string read_all(int fd) {
   return bytes;
 }
 
-// Copies what gpg writes on `from` into `to` until gpg closes it, in CR LF line ends when
-// `crlf`. A write that fails is kept in `written` and the rest read and dropped, so that gpg
-// is not left blocked. Throws signals::Ending when a signal ends this program meanwhile.
+// Copies what gpg writes on `from` (a pipe) into `to` until gpg closes it, in CR LF line ends
+// when `crlf`. A write that fails is kept in `written` and the rest read and dropped, so that
+// gpg is not left blocked. Throws signals::Ending when a signal ends this program meanwhile.
 void copy_output(int from, int to, bool crlf, Status* written) {
+  // Non-blocking, and as wide as may be: taken in large pieces, waited for only when empty.
+  ::fcntl(from, F_SETFL, ::fcntl(from, F_GETFL) | O_NONBLOCK);
+  ::fcntl(from, F_SETPIPE_SZ, 1 << 20);
   CrLfLines lines;
   std::string converted;
   char chunk[65536];
+  bool may_splice = !crlf;
   for (;;) {
     signals::check();
+    ssize_t n;
+    if (may_splice && written->ok()) {
+      // Unchanged bytes go from the pipe to the file without a trip through this program.
+      n = ::splice(from, nullptr, to, nullptr, 1 << 20, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+      if (n < 0 && errno == EINVAL) {
+        may_splice = false;
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) *written = Status::from_errno();
+    } else {
+      n = ::read(from, chunk, sizeof chunk);
+      if (n > 0 && written->ok()) {
+        std::string_view bytes(chunk, static_cast<std::size_t>(n));
+        if (crlf) {
+          converted.clear();
+          lines.feed(bytes, converted);
+          bytes = converted;
+        }
+        *written = files::write_all(to, bytes);
+      }
+    }
+    if (n == 0) return;  // gpg is done with it
+    if (n > 0 || (errno != EAGAIN && errno != EINTR)) continue;
     struct pollfd ready[2] = {{from, POLLIN, 0}, {signals::wake_descriptor(), POLLIN, 0}};
-    if (poll(ready, 2, -1) < 0 && errno != EINTR) {
-      *written = Status::from_errno();
-      return;
-    }
-    if ((ready[1].revents & POLLIN) != 0) signals::drain();
-    if (ready[0].revents == 0) continue;
-    const ssize_t n = ::read(from, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) *written = Status::from_errno();
-    if (n <= 0) return;
-    if (!written->ok()) continue;
-    std::string_view bytes(chunk, static_cast<std::size_t>(n));
-    if (crlf) {
-      converted.clear();
-      lines.feed(bytes, converted);
-      bytes = converted;
-    }
-    *written = files::write_all(to, bytes);
+    if (poll(ready, 2, -1) > 0 && (ready[1].revents & POLLIN) != 0) signals::drain();
   }
 }
 
@@ -289,8 +299,9 @@ int run(Request request) {
     copy_output(pipe_in.get(), result.descriptor().get(), crlf, &written);
   }
   const process::Launch launch = child.wait();
-  if (written.ok() && result.descriptor().is_open() && ::fdatasync(result.descriptor().get()) != 0)
-    written = Status::from_errno();
+  // Closed now: a write the filesystem took on trust and then failed (a network filesystem, a
+  // quota) is told here.
+  if (written.ok() && result.descriptor().is_open()) written = result.descriptor().close();
 
   const bool exited = launch.outcome == process::Launch::Outcome::Exited;
   Verdict verdict =

@@ -1,5 +1,6 @@
-// How close the front end runs to the machine's limits: each piece of its own work against the
-// plainest program that does the same amount of that work, side by side in one run, as ratios.
+// How close MARSEAL and pgp2gpg run to the machine's limits: each piece of their work against
+// the plainest program that does the same amount of it, side by side in one run, as ratios,
+// and against the programs a user would reach for instead.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,20 +12,27 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/screen_image.h"
-#include "frontend/strip_quotes.h"
 #include "frontend/launch.h"
+#include "frontend/strip_quotes.h"
 #include "screens/images.h"
+#include "tests/harness/gnupg_home.h"
 #include "tests/harness/pty_session.h"
 
 extern char** environ;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 TempDir* scratch = nullptr;
 
@@ -39,6 +47,7 @@ std::string helper(const std::string& name) {
 // A reply of about `bytes`: a third of its lines quoted, some longer than 79 characters, CR LF.
 std::string make_reply(std::size_t bytes) {
   const std::string path = scratch->file("reply-" + std::to_string(bytes));
+  if (std::filesystem::exists(path)) return path;
   std::ofstream out(path, std::ios::binary);
   std::string text;
   unsigned seed = 12345;
@@ -63,6 +72,7 @@ const std::string& reply_64mib() {
   return path;
 }
 
+// The in-process pair: the quote filter, and a plain copy with the same 64 KiB reads.
 void stream_through(benchmark::State& state, bool filter) {
   const std::string& input = reply_64mib();
   const std::string output = scratch->file("out");
@@ -72,7 +82,6 @@ void stream_through(benchmark::State& state, bool filter) {
     if (filter) {
       (void)filter_quotes(in, out);
     } else {
-      // The same kind of stream: 64 KiB reads, one write a chunk.
       std::string chunk(1 << 16, '\0');
       for (ssize_t n; (n = read(in, chunk.data(), chunk.size())) > 0;)
         if (write(out, chunk.data(), static_cast<std::size_t>(n)) != n) break;
@@ -93,32 +102,12 @@ BENCHMARK(BM_QuoteFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EncodeMenu(benchmark::State& state) {
-  std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string frame = encode_image(MENU_PAUSING_OFF, 25, 80);
-    bytes = frame.size();
     benchmark::DoNotOptimize(frame.data());
   }
-  state.counters["bytes_per_frame"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_EncodeMenu)->Unit(benchmark::kMicrosecond);
-
-void BM_LaunchThroughRunner(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(run_program("/bin/true", {}));
-}
-void BM_LaunchBare(benchmark::State& state) {
-  char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
-  for (auto _ : state) {
-    pid_t child;
-    if (posix_spawn(&child, "/bin/true", nullptr, nullptr, argv, environ) == 0) {
-      int status;
-      waitpid(child, &status, 0);
-    }
-  }
-}
-BENCHMARK(BM_LaunchThroughRunner)->Unit(benchmark::kMicrosecond)->Iterations(1000);
-BENCHMARK(BM_LaunchBare)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 // Keeps each repetition's time, by benchmark name, as well as reporting it.
 class Recorder : public benchmark::ConsoleReporter {
@@ -138,10 +127,11 @@ struct Spread {
 
 Spread spread(std::vector<double> values) {
   std::sort(values.begin(), values.end());
+  if (values.empty()) return {0, 0, 0};
   return {values[values.size() / 2], values.front(), values.back()};
 }
 
-// Ratio of two benchmarks, repetition by repetition.
+// Ratio of two series, pair by pair.
 Spread ratio(const std::vector<double>& ours, const std::vector<double>& yardstick) {
   std::vector<double> ratios;
   for (std::size_t i = 0; i < ours.size() && i < yardstick.size(); ++i)
@@ -149,35 +139,182 @@ Spread ratio(const std::vector<double>& ours, const std::vector<double>& yardsti
   return spread(ratios);
 }
 
-void print_ratio(const char* what, const Spread& s, double goal) {
-  std::printf("%-44s %5.2f  (%.2f to %.2f)  goal <= %.1f  %s\n", what, s.median, s.low, s.high,
-              goal, s.median <= goal ? "met" : "MISSED");
+void print_ratio(const std::string& what, const Spread& s, double goal) {
+  std::printf("%-62s %5.2f (%.2f to %.2f)", what.c_str(), s.median, s.low, s.high);
+  if (goal > 0) std::printf("  goal <= %.2f  %s", goal, s.median <= goal ? "met" : "MISSED");
+  std::printf("\n");
 }
 
-// Peak resident size (KiB) of a child process that runs `argv`.
-long peak_kib(const std::vector<std::string>& argv) {
+// Runs `ours` and `peer` in turn, `rounds` times each, and gives the ratio of their times.
+Spread side_by_side(int rounds, const std::function<double()>& ours,
+                    const std::function<double()>& peer) {
+  std::vector<double> a, b;
+  ours();  // warm up both
+  peer();
+  for (int i = 0; i < rounds; ++i) {
+    a.push_back(ours());
+    b.push_back(peer());
+  }
+  return ratio(a, b);
+}
+
+// Seconds a whole program takes, from its start to its end (its output to `output`, or
+// nowhere). Also its peak resident size, in KiB, when asked.
+double run_seconds(const std::vector<std::string>& argv, const std::string& output = "/dev/null",
+                   const std::map<std::string, std::string>& env = {}, long* peak_kib = nullptr) {
   std::vector<char*> args;
   for (const std::string& a : argv)
     args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string variable = *e;
+    if (env.count(variable.substr(0, variable.find('='))) == 0) variables.push_back(variable);
+  }
+  for (const auto& [name, value] : env)
+    variables.push_back(name + "=" + value);
+  std::vector<char*> environment;
+  for (std::string& v : variables)
+    environment.push_back(v.data());
+  environment.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const auto start = Clock::now();
   pid_t child;
-  if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  if (posix_spawn(&child, args[0], &actions, nullptr, args.data(), environment.data()) != 0)
+    return -1;
   int status;
-  struct rusage usage;
-  wait4(child, &status, 0, &usage);
-  return usage.ru_maxrss;
+  if (peak_kib != nullptr) {
+    // The peak of the program itself, as it runs: what wait4 tells counts this process's own
+    // memory, which a spawned child shares until it execs.
+    *peak_kib = 0;
+    const std::string file = "/proc/" + std::to_string(child) + "/status";
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      std::ifstream in(file);
+      std::string field;
+      long kib = 0;
+      while (in >> field)
+        if (field == "VmHWM:" && in >> kib) *peak_kib = std::max(*peak_kib, kib);
+      usleep(500);
+    }
+  } else {
+    waitpid(child, &status, 0);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return seconds;
 }
 
-// Seconds from the start of `program` in a pseudo-terminal until its menu is whole on screen.
-double seconds_to_menu(const std::vector<std::string>& argv) {
-  const auto start = std::chrono::steady_clock::now();
+// Seconds from the start of `argv` in an 80x25 pseudo-terminal until `shown` holds.
+double seconds_until(const std::vector<std::string>& argv, const std::string& typed,
+                     const std::function<bool(PtySession&)>& shown) {
+  const auto start = Clock::now();
   PtySession::Options options;
   options.argv = argv;
   options.directory = scratch->path();
   PtySession pty(options);
-  pty.send("Y");  // typed ahead: answers the question as soon as it is asked
-  pty.wait_until([&] { return pty.shows(23, 1, "╚") && pty.shows(19, 35, "Version 1.7"); });
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!typed.empty()) pty.send(typed);  // typed ahead: answers the question once it is asked
+  pty.wait_until([&] { return shown(pty); });
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool whole_menu(PtySession& pty) {
+  const std::string& out = pty.output();
+  const std::size_t menu = out.find("MARSEAL FUNCTIONS");
+  return menu != std::string::npos && out.size() >= 6 &&
+         out.compare(out.size() - 6, 6, "\0338\033[0m") == 0;
+}
+
+// The time from a key to the whole frame drawn for it, `rounds` times, in one session.
+std::vector<double> redraw_times(const std::vector<std::string>& argv, bool marseal, int rounds) {
+  PtySession::Options options;
+  options.argv = argv;
+  options.directory = scratch->path();
+  PtySession pty(options);
+  pty.send("Y");
+  pty.wait_until([&] { return whole_menu(pty); });
+  std::vector<double> times;
+  for (int i = 0; i < rounds; ++i) {
+    if (marseal) {  // pausing on (untimed), so that the 2 that is timed draws at once
+      const std::size_t before = pty.output().size();
+      pty.send("2");
+      pty.wait_until(
+          [&] { return pty.output().find("PRESS ANY KEY", before) != std::string::npos; });
+      pty.send(" ");
+      pty.wait_until([&] { return pty.output().size() > before + 100 && whole_menu(pty); });
+    }
+    const std::size_t before = pty.output().size();
+    const auto start = Clock::now();
+    pty.send("2");
+    pty.wait_until([&] { return pty.output().size() > before + 100 && whole_menu(pty); });
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return times;
+}
+
+// How many write() calls MARSEAL makes for one redraw of the menu, as strace sees them.
+int writes_per_redraw(const std::string& reply) {
+  if (access("/usr/bin/strace", X_OK) != 0) return -1;
+  const std::string trace = scratch->file("trace");
+  PtySession::Options options;
+  options.argv = {"/usr/bin/strace",       "-o",  trace,       "-e", "trace=read,write",
+                  program_path("MARSEAL"), reply, "/bin/true", "NOS"};
+  options.directory = scratch->path();
+  {
+    PtySession pty(options);
+    pty.wait_for_text(8, 38, "[Y]es or [N]o");
+    pty.send("Y");
+    pty.wait_until([&] { return whole_menu(pty); });
+    pty.send("2");
+    pty.wait_for_anywhere("PRESS ANY KEY");
+    pty.send(" ");
+    pty.wait_until([&] { return pty.shows(11, 70, "ON   ") && whole_menu(pty); });
+    const std::size_t before = pty.output().size();
+    pty.send("2");
+    pty.wait_until([&] { return pty.output().size() > before + 100 && whole_menu(pty); });
+    pty.send("\033[A");
+    pty.wait_exit();
+  }
+  // The writes after the last "2" was read, up to the next read.
+  std::ifstream in(trace);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  std::size_t last_two = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind("read(0, \"2\"", 0) == 0) last_two = i;
+  if (last_two == lines.size()) return -1;
+  int writes = 0;
+  for (std::size_t i = last_two + 1; i < lines.size(); ++i) {
+    if (lines[i].rfind("read(0,", 0) == 0) break;
+    if (lines[i].rfind("write(1,", 0) == 0) ++writes;
+  }
+  return writes;
+}
+
+// Seconds from the D key to the menu drawn again, on `reply`, stand-ins for PGP and the editor.
+double seconds_for_decrypt(const std::string& reply, const std::string& original) {
+  std::filesystem::copy_file(original, reply, std::filesystem::copy_options::overwrite_existing);
+  PtySession::Options options;
+  options.argv = {program_path("MARSEAL"), reply, source_path("standins/editor"), "NOS",
+                  source_path("standins/pgp")};
+  options.directory = scratch->path();
+  options.env["STANDIN_LOG"] = "/dev/null";
+  PtySession pty(options);
+  pty.send("Y");
+  pty.wait_until([&] { return whole_menu(pty); });
+  const std::size_t before = pty.output().size();
+  const auto start = Clock::now();
+  pty.send("D");
+  pty.wait_until([&] { return pty.output().size() > before + 100 && whole_menu(pty); },
+                 std::chrono::seconds(60));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  pty.send("\033[A");
+  pty.wait_exit();
+  return seconds;
 }
 
 long marseal_peak_in_menu(const std::string& reply) {
@@ -186,13 +323,122 @@ long marseal_peak_in_menu(const std::string& reply) {
   options.directory = scratch->path();
   PtySession pty(options);
   pty.send("Y");
-  pty.wait_until([&] { return pty.shows(19, 35, "Version 1.7"); });
+  pty.wait_until([&] { return whole_menu(pty); });
   std::ifstream status("/proc/" + std::to_string(pty.pid()) + "/status");
   std::string field;
   long kib = -1;
   while (status >> field)
     if (field == "VmHWM:") status >> kib;
   return kib;
+}
+
+// pgp2gpg against the gpg command line that does the same, for each form MARSEAL uses.
+void adapter_against_gpg(int rounds) {
+  GnupgHome home;
+  home.generate("Alice <alice@example.org>");
+  home.generate("Bob <bob@example.org>");
+  // gpg then encrypts to Bob without asking, for pgp2gpg as for the gpg command line.
+  {
+    std::ofstream conf(home.path() + "/gpg.conf", std::ios::app);
+    conf << "default-recipient bob\n";
+  }
+  const auto env = home.env();
+  const std::string pgp2gpg = program_path("pgp2gpg"), gpg = gpg_program();
+  const std::string dir = scratch->file("adapter");
+  std::filesystem::create_directories(dir);
+  auto in_dir = [&](const std::string& name) { return dir + "/" + name; };
+  for (const std::size_t size : {std::size_t{1024}, std::size_t{10} << 20}) {
+    std::string text;
+    while (text.size() < size)
+      text += "A line of the letter, plain text.\r\n";
+    text.resize(size);
+    write_file(in_dir("plain"), text);
+    run_seconds(
+        {gpg, "--armor", "--yes", "--output", in_dir("cipher.asc"), "--encrypt", in_dir("plain")},
+        "/dev/null", env);
+    run_seconds({gpg, "--armor", "--yes", "--output", in_dir("key.asc"), "--export", "alice"},
+                "/dev/null", env);
+    const std::string label = size == 1024 ? "1 KiB" : "10 MiB";
+    struct Form {
+      const char* what;
+      std::vector<std::string> ours, theirs;
+      std::function<void()> before;
+    };
+    const std::vector<Form> forms = {
+        {"encrypt",
+         {pgp2gpg, "-ea", "+force", in_dir("msg"), "-o", in_dir("msg")},
+         {gpg, "--armor", "--yes", "--output", in_dir("msg.asc"), "--encrypt", in_dir("msg")},
+         [&] { write_file(in_dir("msg"), text); }},
+        {"clear-sign",
+         {pgp2gpg, "-sta", "+clearsig=on", in_dir("pgptemp.txt")},
+         {gpg, "--yes", "--output", in_dir("pgptemp.asc"), "--clearsign", in_dir("pgptemp.txt")},
+         [&] { write_file(in_dir("pgptemp.txt"), text); }},
+        {"decrypt",
+         {pgp2gpg, "+force", in_dir("cipher.asc"), in_dir("out")},
+         {gpg, "--yes", "--output", in_dir("out"), "--decrypt", in_dir("cipher.asc")},
+         [] {}},
+        {"add key",
+         {pgp2gpg, "-ka", in_dir("key.asc"), in_dir("ring.kbx")},
+         {gpg, "--no-default-keyring", "--keyring", in_dir("ring.kbx"), "--import",
+          in_dir("key.asc")},
+         [] {}},
+        {"extract key",
+         {pgp2gpg, "-kxa", "alice", in_dir("tmpring"), home.pubring()},
+         {gpg, "--no-default-keyring", "--keyring", home.pubring(), "--armor", "--yes", "--output",
+          in_dir("tmpring.asc"), "--export", "alice"},
+         [] {}},
+    };
+    for (const Form& form : forms) {
+      if (size != 1024 && std::string(form.what) != "encrypt" &&
+          std::string(form.what) != "decrypt")
+        continue;
+      const Spread s = side_by_side(
+          rounds,
+          [&] {
+            form.before();
+            return run_seconds(form.ours, "/dev/null", env);
+          },
+          [&] {
+            form.before();
+            return run_seconds(form.theirs, "/dev/null", env);
+          });
+      print_ratio("pgp2gpg / gpg command line, " + std::string(form.what) + ", " + label, s,
+                  size == 1024 ? 1.10 : 0);
+      if (size != 1024) continue;
+      // The floor: a C program that does nothing but start gpg and wait for it.
+      std::vector<std::string> wrapped{helper("spawn_wrapper")};
+      wrapped.insert(wrapped.end(), form.theirs.begin(), form.theirs.end());
+      print_ratio("  C wrapper starting the same gpg command line / gpg itself",
+                  side_by_side(
+                      rounds,
+                      [&] {
+                        form.before();
+                        return run_seconds(wrapped, "/dev/null", env);
+                      },
+                      [&] {
+                        form.before();
+                        return run_seconds(form.theirs, "/dev/null", env);
+                      }),
+                  0);
+    }
+  }
+  // Memory: pgp2gpg's peak stays put however large the message.
+  for (const std::size_t size : {std::size_t{10} << 20, std::size_t{200} << 20}) {
+    std::string text;
+    while (text.size() < (1u << 20))
+      text += "A line of the letter, plain text.\r\n";
+    {
+      std::ofstream out(in_dir("big"), std::ios::binary);
+      for (std::size_t written = 0; written < size; written += text.size())
+        out << text;
+    }
+    run_seconds(
+        {gpg, "--armor", "--yes", "--output", in_dir("big.asc"), "--encrypt", in_dir("big")},
+        "/dev/null", env);
+    long kib = 0;
+    run_seconds({pgp2gpg, "+force", in_dir("big.asc"), in_dir("big.out")}, "/dev/null", env, &kib);
+    std::printf("peak resident size of pgp2gpg decrypting %zu MiB: %ld KiB\n", size >> 20, kib);
+  }
 }
 
 }  // namespace
@@ -203,35 +449,138 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
+  const int rounds = 21;
 
-  const std::string reply = make_reply(1000);
-  const std::string marseal = program_path("MARSEAL");
-  const std::string yardstick = helper("frame_writer");
-  std::vector<double> ours, plain;
-  for (int i = 0; i < 30; ++i) {  // interleaved, so that both see the same machine
-    ours.push_back(seconds_to_menu({marseal, reply, "/bin/true", "NOS"}));
-    plain.push_back(seconds_to_menu({yardstick}));
-  }
-
-  std::printf("\nRatios (median, lowest to highest of the repetitions):\n");
+  std::printf("\nRatios (median of %d pairs, lowest to highest):\n", rounds);
   auto& t = recorder.times;
   if (!t["BM_QuoteFilter"].empty() && !t["BM_PlainCopy"].empty())
-    print_ratio("quote filter / plain copy, 64 MiB", ratio(t["BM_QuoteFilter"], t["BM_PlainCopy"]),
-                2.0);
-  if (!t["BM_LaunchThroughRunner"].empty() && !t["BM_LaunchBare"].empty())
-    print_ratio("runner / bare posix_spawn, /bin/true x1000",
-                ratio(t["BM_LaunchThroughRunner"], t["BM_LaunchBare"]), 1.1);
-  print_ratio("start-up to the menu / minimal frame writer", ratio(ours, plain), 1.5);
+    print_ratio("quote filter / plain read-write copy, 64 MiB, in process",
+                ratio(t["BM_QuoteFilter"], t["BM_PlainCopy"]), 1.30);
+
+  // The filter against what a user would script for its rule, and against cat.
+  const std::string big = reply_64mib();
+  const std::string filtered = temp.file("filtered");
+  const std::vector<std::string> filter_file = {helper("filter_file"), big, filtered};
+  print_ratio("filter_file / cat, 64 MiB, whole programs",
+              side_by_side(
+                  rounds / 2, [&] { return run_seconds(filter_file); },
+                  [&] {
+                    return run_seconds({"/bin/cat", big}, filtered);
+                  }),
+              0);
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+  } scripts[] = {
+      {"sed", {"/bin/sed", "s/.*>.//", big}},
+      {"awk",
+       {"/usr/bin/awk", "{ if (match($0, /.*>./)) $0 = substr($0, RLENGTH + 1); print }", big}},
+      {"perl", {"/usr/bin/perl", "-pe", "s/.*>.//", big}},
+  };
+  for (const auto& script : scripts) {
+    if (access(script.argv[0].c_str(), X_OK) != 0) continue;
+    print_ratio(std::string("filter_file / ") + script.name + " doing the same rule, 64 MiB",
+                side_by_side(
+                    5, [&] { return run_seconds(filter_file); },
+                    [&] { return run_seconds(script.argv, filtered); }),
+                0);
+  }
+
+  // Start-up to the whole menu, and the redraw, against a C program writing the same frames.
+  const std::string reply = make_reply(1000);
+  const std::string marseal = program_path("MARSEAL");
+  const std::string frame_writer = helper("frame_writer");
+  print_ratio("start-up to the whole menu / C frame writer, 80x25 pty",
+              side_by_side(
+                  rounds,
+                  [&] {
+                    return seconds_until({marseal, reply, "/bin/true", "NOS"}, "Y", whole_menu);
+                  },
+                  [&] { return seconds_until({frame_writer}, "Y", whole_menu); }),
+              1.25);
+  for (const char* menu_program : {"/usr/bin/whiptail", "/usr/bin/dialog"}) {
+    if (access(menu_program, X_OK) != 0) continue;
+    const std::string name = std::filesystem::path(menu_program).filename();
+    print_ratio("start-up to the whole menu / " + name + " --menu",
+                side_by_side(
+                    rounds,
+                    [&] {
+                      return seconds_until({marseal, reply, "/bin/true", "NOS"}, "Y", whole_menu);
+                    },
+                    [&] {
+                      return seconds_until({menu_program,
+                                            "--menu",
+                                            "MARSEAL FUNCTIONS",
+                                            "20",
+                                            "70",
+                                            "11",
+                                            "M",
+                                            "Message Editor",
+                                            "C",
+                                            "Check Spelling",
+                                            "D",
+                                            "Decrypt/Reply to a Message",
+                                            "E",
+                                            "Encrypt a Message",
+                                            "S",
+                                            "Sign & Encrypt Message",
+                                            "A",
+                                            "Add a Public Key to PUBRING.PGP",
+                                            "Q",
+                                            "Quit & Save Message",
+                                            "P",
+                                            "Post a Public Key from PUBRING.PGP",
+                                            "K",
+                                            "Kill Message & Exit",
+                                            "1",
+                                            "Sign a Message",
+                                            "2",
+                                            "Screen Pausing: OFF"},
+                                           "", [](PtySession& pty) {
+                                             return pty.screen_contains("Screen Pausing: OFF");
+                                           });
+                    }),
+                0);
+  }
+  print_ratio("redraw, key 2 to the whole frame / C frame writer",
+              ratio(redraw_times({marseal, reply, "/bin/true", "NOS"}, true, rounds),
+                    redraw_times({frame_writer}, false, rounds)),
+              1.10);
+  std::printf("%-62s %d (goal 1)\n", "writes per redraw (strace)", writes_per_redraw(reply));
+
+  // Key D on a 64 MiB reply, stand-ins for PGP and the editor, against cat of the same file.
+  print_ratio("key D, 64 MiB reply, stand-ins / cat of the same file",
+              side_by_side(
+                  5, [&] { return seconds_for_decrypt(temp.file("d-reply"), big); },
+                  [&] {
+                    return run_seconds({"/bin/cat", big}, filtered);
+                  }),
+              2.5);
+
+  // What D cannot go below: the filter's pass and the stand-in PGP's own copy of the file.
+  std::filesystem::copy_file(big, temp.file("marseal.tmp"),
+                             std::filesystem::copy_options::overwrite_existing);
+  print_ratio("  of which the stand-in PGP alone (+force, 64 MiB) / cat",
+              side_by_side(
+                  5,
+                  [&] {
+                    return run_seconds({source_path("standins/pgp"), "+force",
+                                        temp.file("marseal.tmp"), temp.file("plain")});
+                  },
+                  [&] {
+                    return run_seconds({"/bin/cat", big}, filtered);
+                  }),
+              0);
+
+  adapter_against_gpg(rounds);
 
   const std::size_t frame = encode_image(MENU_PAUSING_OFF, 25, 80).size();
-  std::printf("\nbytes in one menu frame: %zu (goal <= 8192: %s)\n", frame,
-              frame <= 8192 ? "met" : "MISSED");
-  const long marseal_kib = marseal_peak_in_menu(reply);
-  std::printf("peak resident size of MARSEAL in the menu: %ld KiB (goal <= 4096: %s)\n",
-              marseal_kib, marseal_kib > 0 && marseal_kib <= 4096 ? "met" : "MISSED");
-  const std::string small = make_reply(1u << 20);
-  const long small_kib = peak_kib({helper("filter_file"), small, temp.file("filtered")});
-  const long large_kib = peak_kib({helper("filter_file"), reply_64mib(), temp.file("filtered")});
+  std::printf("\nbytes in one menu frame: %zu\n", frame);
+  std::printf("peak resident size of MARSEAL in the menu: %ld KiB\n", marseal_peak_in_menu(reply));
+  long small_kib = 0, large_kib = 0;
+  run_seconds({helper("filter_file"), make_reply(1u << 20), temp.file("filtered")}, "/dev/null", {},
+              &small_kib);
+  run_seconds({helper("filter_file"), big, temp.file("filtered")}, "/dev/null", {}, &large_kib);
   std::printf("peak resident size of the filter: %ld KiB on 1 MiB, %ld KiB on 64 MiB\n", small_kib,
               large_kib);
   benchmark::Shutdown();

@@ -1,7 +1,14 @@
 #include "frontend/quote_filter.h"
 
-#include <string.h>  // memrchr, memmem
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <string.h>  // memrchr
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -150,6 +157,217 @@ const char* QuoteFilter::take_slowly(const char* at, const char* end, char*& out
   return at;
 }
 
+namespace {
+
+// Where, in 64 bytes of text, the bytes stand that the rules look at: a bit for each byte. A CR
+// and a "-" are "odd": either sends the line to the slower path, but the CR of a CR LF.
+struct Marks {
+  std::uint64_t line_feeds, quotes, odd;
+};
+
+[[gnu::always_inline]] inline Marks marks_of(const char* block) {
+  Marks marks{0, 0, 0};
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n'), carriage_return = _mm_set1_epi8('\r'),
+                quote = _mm_set1_epi8(QUOTE), dash = _mm_set1_epi8('-');
+  const auto bits = [](__m128i found) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)));
+  };
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    marks.line_feeds |= bits(_mm_cmpeq_epi8(bytes, line_feed)) << (16 * i);
+    marks.quotes |= bits(_mm_cmpeq_epi8(bytes, quote)) << (16 * i);
+    marks.odd |=
+        bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, dash)))
+        << (16 * i);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    marks.line_feeds |= block[i] == '\n' ? bit : 0;
+    marks.quotes |= block[i] == QUOTE ? bit : 0;
+    marks.odd |= block[i] == '\r' || block[i] == '-' ? bit : 0;
+  }
+#endif
+  return marks;
+}
+
+#if defined(__x86_64__)
+// The same, 32 bytes at a time, where the processor can.
+[[gnu::target("avx2")]] inline std::uint64_t bits_avx2(__m256i low, __m256i high) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high))) << 32;
+}
+
+[[gnu::target("avx2")]] inline Marks marks_of_avx2(const char* block) {
+  const __m256i line_feed = _mm256_set1_epi8('\n'), carriage_return = _mm256_set1_epi8('\r'),
+                quote = _mm256_set1_epi8(QUOTE), dash = _mm256_set1_epi8('-');
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+  return {bits_avx2(_mm256_cmpeq_epi8(low, line_feed), _mm256_cmpeq_epi8(high, line_feed)),
+          bits_avx2(_mm256_cmpeq_epi8(low, quote), _mm256_cmpeq_epi8(high, quote)),
+          bits_avx2(_mm256_or_si256(_mm256_cmpeq_epi8(low, carriage_return),
+                                    _mm256_cmpeq_epi8(low, dash)),
+                    _mm256_or_si256(_mm256_cmpeq_epi8(high, carriage_return),
+                                    _mm256_cmpeq_epi8(high, dash)))};
+}
+#endif
+
+inline int highest_bit(std::uint64_t bits) {
+  return 63 - __builtin_clzll(bits);
+}
+
+// Copies `length` bytes of text to `out`, returning its end. Where the text's chunk goes on far
+// enough to read past it, in fixed 16-byte moves: the lines vary too much in length for
+// memcpy's choice of moves to be guessed right. The output has room to be written past.
+inline char* copy_text(char* out, const char* from, std::size_t length, const char* chunk_end) {
+  if (chunk_end - from >= static_cast<std::ptrdiff_t>(length + 32)) {
+    // Each a single vector move: memcpy of a constant size compiles to one.
+    for (std::size_t i = 0; i < length; i += 32)
+      std::memcpy(out + i, from + i, 32);
+    return out + length;
+  }
+  std::memcpy(out, from, length);
+  return out + length;
+}
+
+// The ">" marks of the 64-byte blocks a long line stands in, to find each piece's last ">".
+struct LineQuotes {
+  static constexpr int BLOCKS = QuoteFilter::HEAD / 64 + 2;
+  const char* first_block;  // the block the line begins in
+  std::uint64_t marks[BLOCKS];
+
+  // The last ">" in [from, to), or nullptr.
+  const char* last_in(const char* from, const char* to) const {
+    for (auto k = (to - 1 - first_block) / 64; k >= 0; --k) {
+      const char* block = first_block + 64 * k;
+      std::uint64_t bits = marks[k];
+      if (to - block < 64) bits &= (std::uint64_t{1} << (to - block)) - 1;
+      if (from > block) bits &= ~std::uint64_t{0} << (from - block);
+      if (bits != 0) return block + highest_bit(bits);
+      if (block <= from) return nullptr;
+    }
+    return nullptr;
+  }
+};
+
+// write_piece() for a piece that stands in the chunk, which may be read past, its last ">"
+// (or nullptr) already found.
+inline char* write_piece_of_chunk(const char* text, std::size_t length, bool line_end,
+                                  const char* quote, char* out, const char* chunk_end) {
+  std::size_t from = 0;
+  if (quote != nullptr) {
+    const auto at = static_cast<std::size_t>(quote - text);
+    if (line_end || at + 1 < length) from = at + 2 < length ? at + 2 : length;
+  }
+  out = copy_text(out, text + from, length - from, chunk_end);
+  return line_end ? write_line_end(out) : out;
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the plain lines from `at` on (see QuoteFilter::write_plain_lines), finding what matters
+// in them with `marks_of`.
+template <Marks (*marks_of)(const char*)>
+inline const char* plain_lines(const char* at, const char* end, char*& out) {
+  constexpr std::size_t PIECE = QuoteFilter::PIECE;
+  constexpr std::size_t HEAD = QuoteFilter::HEAD;
+  const char* line = at;             // where the line being read begins
+  const char* last_quote = nullptr;  // its last ">" in the blocks before this one
+  bool return_before = false;        // the block before ended in a CR of this line
+  LineQuotes quotes_of_line;         // for a line longer than a piece
+  quotes_of_line.first_block = at;
+  for (const char* block = at; block < end; block += 64) {
+    Marks marks;
+    if (end - block >= 64) {
+      marks = marks_of(block);
+    } else {  // the chunk's last bytes, padded with NULs, which mark nothing
+      char padded[64] = {};
+      std::memcpy(padded, block, static_cast<std::size_t>(end - block));
+      marks = marks_of(padded);
+    }
+    // A CR that ended the block before without a line feed after it is taken slowly.
+    if (return_before && (marks.line_feeds & 1) == 0) return line;
+    quotes_of_line.marks[(block - quotes_of_line.first_block) / 64] = marks.quotes;
+    // The bits of this block that belong to the current line.
+    std::uint64_t live = line > block ? ~std::uint64_t{0} << (line - block) : ~std::uint64_t{0};
+    for (std::uint64_t feeds = marks.line_feeds; feeds != 0; feeds &= feeds - 1) {
+      const int feed_bit = __builtin_ctzll(feeds);
+      const std::uint64_t below = (std::uint64_t{1} << feed_bit) - 1;
+      const std::uint64_t in_line = live & below;
+      const char* line_feed = block + feed_bit;
+      const bool crlf = line_feed > line && line_feed[-1] == '\r';
+      // The CR of a CR LF line end is not odd; a CR anywhere else, or a "-", is.
+      const std::uint64_t odd = marks.odd & in_line & (crlf ? below >> 1 : below);
+      if (odd != 0) return line;
+      const char* text_end = crlf ? line_feed - 1 : line_feed;
+      const auto length = static_cast<std::size_t>(text_end - line);
+      if (length < PIECE) {
+        const std::uint64_t quotes = marks.quotes & in_line;
+        const char* quote = quotes != 0 ? block + highest_bit(quotes) : last_quote;
+        // All up to the last ">" and the one character after it goes; a ">" right before the
+        // line end leaves an empty line.
+        std::size_t from = 0;
+        if (quote != nullptr) {
+          from = static_cast<std::size_t>(quote - line) + 2;
+          if (from > length) from = length;
+        }
+        out = write_line_end(copy_text(out, line + from, length - from, end));
+      } else {
+        // 79 characters or more are read in pieces; the line end of a line of just 79 comes
+        // in a piece of its own.
+        const char* piece = line;
+        std::size_t left = length;
+        for (; left >= PIECE; piece += PIECE, left -= PIECE)
+          out = write_piece_of_chunk(piece, PIECE, false,
+                                     quotes_of_line.last_in(piece, piece + PIECE), out, end);
+        out = write_piece_of_chunk(piece, left, true, quotes_of_line.last_in(piece, piece + left),
+                                   out, end);
+      }
+      line = line_feed + 1;
+      live = ~((std::uint64_t{2} << feed_bit) - 1);
+      // The next line's marks begin with this block's.
+      quotes_of_line.first_block = block;
+      quotes_of_line.marks[0] = marks.quotes;
+      last_quote = nullptr;
+      return_before = false;
+    }
+    // What this block holds of a line that goes on in the next one.
+    if (const std::uint64_t quotes = marks.quotes & live) last_quote = block + highest_bit(quotes);
+    // A CR in the block's last byte may be a CR LF's: the next block tells.
+    const std::uint64_t odd = marks.odd & live;
+    return_before = (odd >> 63) != 0 && block[63] == '\r';
+    if ((odd & ~(std::uint64_t{1} << 63)) != 0 || (odd != 0 && !return_before)) return line;
+    if (block + 64 - line > static_cast<std::ptrdiff_t>(HEAD)) return line;
+  }
+  return line;
+}
+
+[[gnu::flatten]] const char* plain_lines_sse2(const char* at, const char* end, char*& out) {
+  return plain_lines<marks_of>(at, end, out);
+}
+
+#if defined(__x86_64__)
+// Flattened: everything it calls is compiled into it, for AVX2 too.
+[[gnu::target("avx2"), gnu::flatten]] const char* plain_lines_avx2(const char* at, const char* end,
+                                                                   char*& out) {
+  return plain_lines<marks_of_avx2>(at, end, out);
+}
+#endif
+
+}  // namespace
+
+const char* QuoteFilter::write_plain_lines(const char* at, const char* end, char*& out) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return plain_lines_avx2(at, end, out);
+#endif
+  return plain_lines_sse2(at, end, out);
+}
+
 char* QuoteFilter::feed(std::string_view bytes, char* out) {
   if (ended_) return out;
   const char* at = bytes.data();
@@ -159,48 +377,30 @@ char* QuoteFilter::feed(std::string_view bytes, char* out) {
     end = static_cast<const char*>(stop);
     ended_ = true;
   }
-  // The next carriage return: looked for once, not in every line.
-  const char* next_cr =
-      static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)));
-  marker_known_ = false;
   while (at < end) {
-    if (const char* next = write_whole_line(at, end, next_cr, out)) {
-      at = next;
-    } else {
-      at = take_slowly(at, end, out);  // one line, or what the chunk holds of it
+    if (mode_ == Mode::Undecided && head_.empty() && !in_block_) {
+      at = write_plain_lines(at, end, out);
+      if (at == end) break;
     }
-    if (next_cr != nullptr && next_cr < at)
-      next_cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)));
+    if (const char* next = write_whole_line(at, end, out))
+      at = next;
+    else
+      at = take_slowly(at, end, out);  // one line, or what the chunk holds of it
   }
   return out;
 }
 
-const char* QuoteFilter::write_whole_line(const char* at, const char* end, const char* next_cr,
-                                          char*& out) {
+const char* QuoteFilter::write_whole_line(const char* at, const char* end, char*& out) {
   if (mode_ != Mode::Undecided || !head_.empty()) return nullptr;  // a line begun earlier
+  const auto left = static_cast<std::size_t>(end - at);
   const char* line_feed =
-      static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-  if (line_feed == nullptr) return nullptr;  // it goes on in the next chunk
-  const char* line_end = line_feed;
-  if (next_cr != nullptr && next_cr < line_feed) {
-    if (next_cr != line_feed - 1) return nullptr;  // a CR inside the line
-    line_end = next_cr;
-  }
+      static_cast<const char*>(std::memchr(at, '\n', left < HEAD + 2 ? left : HEAD + 2));
+  if (line_feed == nullptr) return nullptr;  // it goes on in the next chunk, or it is long
+  const char* line_end = line_feed > at && line_feed[-1] == '\r' ? line_feed - 1 : line_feed;
   const auto length = static_cast<std::size_t>(line_end - at);
-  if (length > HEAD) return nullptr;
-  // Where the next line that may begin or end a block is: looked for once, not in every line.
-  if (!marker_known_ || marker_for_block_ != in_block_ ||
-      (next_marker_ != nullptr && next_marker_ < at) || marker_chunk_end_ != end) {
-    const std::string_view marker = in_block_ ? BLOCK_END : BLOCK_BEGIN;
-    next_marker_ = static_cast<const char*>(
-        ::memmem(at, static_cast<std::size_t>(end - at), marker.data(), marker.size()));
-    marker_known_ = true;
-    marker_for_block_ = in_block_;
-    marker_chunk_end_ = end;
-  }
+  if (length > HEAD || std::memchr(at, '\r', length) != nullptr) return nullptr;
   const std::string_view line(at, length);
-  const bool may_hold_marker = next_marker_ != nullptr && next_marker_ < line_end;
-  mode_ = may_hold_marker || in_block_ ? decide(line, true) : Mode::Pieces;
+  mode_ = decide(line, true);
   out = write_head(line, true, out);
   mode_ = Mode::Undecided;
   if (block_ends_here_) in_block_ = false;

@@ -28,7 +28,7 @@ class QuoteFilter {
   static constexpr std::size_t HEAD = 1024;
   // The room feed() needs at `out` for `input_size` bytes; finish() needs room(0).
   static constexpr std::size_t room(std::size_t input_size) {
-    return 2 * input_size + 2 * HEAD + 16;
+    return 2 * input_size + 2 * HEAD + 32;
   }
 
   // Filters `bytes`, writing from `out` on; returns the end of what it wrote.
@@ -64,7 +64,11 @@ class QuoteFilter {
   const char* take_slowly(const char* at, const char* end, char*& out);
   // Writes the whole line at `at` straight from the chunk, when it lies within it, is short and
   // holds no stray CR; returns where the next line begins, or nullptr when it does not.
-  const char* write_whole_line(const char* at, const char* end, const char* next_cr, char*& out);
+  const char* write_whole_line(const char* at, const char* end, char*& out);
+  // Outside a block: writes, straight from the chunk, the lines from `at` on that need nothing
+  // but the rule for quoted lines (no "-", no stray CR, within the chunk, at most HEAD long);
+  // returns where the first other line begins.
+  const char* write_plain_lines(const char* at, const char* end, char*& out);
 
   Mode mode_ = Mode::Undecided;
   std::string head_;      // the line's first characters while its mode is undecided
@@ -76,13 +80,6 @@ class QuoteFilter {
   bool block_ends_here_ = false;  // the line being written holds "-----END PGP"
   std::string prefix_;            // what stood before "-----BEGIN PGP"
   std::string bare_prefix_;       // the same without its trailing blanks
-
-  // Within the chunk being fed: where the next "-----BEGIN PGP" (outside a block) or
-  // "-----END PGP" (inside one) stands, if anywhere.
-  const char* next_marker_ = nullptr;
-  const char* marker_chunk_end_ = nullptr;
-  bool marker_known_ = false;
-  bool marker_for_block_ = false;
 
   bool ended_ = false;
 };
