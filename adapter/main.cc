@@ -211,7 +211,7 @@ int run(Request request) {
   if (request.action == Action::ExtractKey) {
     if (request.user_id.empty()) request.user_id = ask("Enter the key's user ID:");
     if (request.output.empty())
-      request.output = keyfilename(ask("Extract the above key into which file?"));
+      request.output = key_file_name(ask("Extract the above key into which file?"));
     if (request.user_id.empty() || request.output == ".asc")
       return fail(EXIT_BAD_ARGUMENTS, "no key was named.");
   }
@@ -285,7 +285,7 @@ int run(Request request) {
   const std::string gpg = find_gpg();
   if (gpg.empty()) return fail(EXIT_OTHER, "cannot start gpg: it is not on PATH");
   std::vector<std::string> arguments{"gpg"};
-  for (std::string& a : gpgarguments(request, through_us ? "-" : result.name(), CHILD_STATUS_FD))
+  for (std::string& a : gpg_arguments(request, through_us ? "-" : result.name(), CHILD_STATUS_FD))
     arguments.push_back(std::move(a));
   std::vector<std::pair<int, int>> pass{{status_file.get(), CHILD_STATUS_FD}};
   if (through_us) pass.push_back({pipe_out.get(), STDOUT_FILENO});
@@ -326,7 +326,7 @@ int run(Request request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Request request = parserequest(std::vector<std::string>(argv + 1, argv + argc));
+  const Request request = parse_request(std::vector<std::string>(argv + 1, argv + argc));
   if (request.action == Action::Usage) {
     std::cerr << USAGE;
     return EXIT_BAD_ARGUMENTS;

@@ -64,16 +64,16 @@ const char* const USAGE =
     "       pgp2gpg -ka WORKFILE RING                 add the keys in WORKFILE to RING\n"
     "       pgp2gpg -kxa [USERID [KEYFILE [RING]]]    extract the key of USERID into KEYFILE.asc\n";
 
-std::string armouredname(const std::string& file) {
+std::string armoured_name(const std::string& file) {
   if (!has_extension(file)) return file + ".asc";
   return file.substr(0, file.rfind('.')) + ".asc";
 }
 
-std::string keyfilename(const std::string& file) {
+std::string key_file_name(const std::string& file) {
   return has_extension(file) ? file : file + ".asc";
 }
 
-Request parserequest(const std::vector<std::string>& a) {
+Request parse_request(const std::vector<std::string>& a) {
   Request r;
   const std::size_t n = a.size();
   if (n == 5 && (a[0] == "-ea" || a[0] == "-sea") && a[1] == "+force" && a[3] == "-o" &&
@@ -83,7 +83,7 @@ Request parserequest(const std::vector<std::string>& a) {
   } else if (n == 3 && a[0] == "-sta" && a[1] == "+clearsig=on" && !a[2].empty()) {
     r.action = Action::ClearSign;
     r.input = a[2];
-    r.output = armouredname(a[2]);
+    r.output = armoured_name(a[2]);
   } else if (n == 2 && a[0] == "-w" && !a[1].empty()) {
     r.action = Action::Wipe;
     r.input = a[1];
@@ -102,13 +102,13 @@ Request parserequest(const std::vector<std::string>& a) {
     const std::size_t last_word = n >= 4 ? n - 3 : (n >= 2 ? 1 : 0);
     for (std::size_t i = 1; i <= last_word; ++i)
       r.user_id += (i > 1 ? " " : "") + a[i];
-    if (n >= 3) r.output = keyfilename(a[n >= 4 ? n - 2 : 2]);
+    if (n >= 3) r.output = key_file_name(a[n >= 4 ? n - 2 : 2]);
     if (n >= 4) r.ring = a[n - 1];
   }
   return r;
 }
 
-std::vector<std::string> gpgarguments(const Request& r, const std::string& output, int status_fd) {
+std::vector<std::string> gpg_arguments(const Request& r, const std::string& output, int status_fd) {
   const std::string input = process::path_argument(r.input);
   const std::string target = output == "-" ? output : process::path_argument(output);
   std::vector<std::string> g{"--status-fd", std::to_string(status_fd)};

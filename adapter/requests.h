@@ -35,18 +35,18 @@ struct Request {
 };
 
 // Reads the arguments after the program name.
-Request parserequest(const std::vector<std::string>& arguments);
+Request parse_request(const std::vector<std::string>& arguments);
 
 // PGP names an armoured output by replacing the file's extension: "pgptemp.txt" -> "pgptemp.asc".
-std::string armouredname(const std::string& file);
+std::string armoured_name(const std::string& file);
 // A key file name without an extension gets ".asc": "tmpring" -> "tmpring.asc".
-std::string keyfilename(const std::string& file);
+std::string key_file_name(const std::string& file);
 
 // The gpg arguments (after the program name) that carry out `request`, writing to `output` ("-":
 // its standard output), its status lines to descriptor `status_fd`. A relative path that
 // begins with "-" or "+" goes as "./PATH".
-std::vector<std::string> gpgarguments(const Request& request, const std::string& output,
-                                      int status_fd);
+std::vector<std::string> gpg_arguments(const Request& request, const std::string& output,
+                                       int status_fd);
 
 // What to make of a gpg run: whether its output may replace the target, the exit status, and
 // a line for the user when something went wrong.

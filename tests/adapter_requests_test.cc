@@ -68,7 +68,7 @@ TEST(ParseRequest, KnowsTheFormsMarsealIssues) {
       {{"-kg"}, Action::Usage, "", "", "", ""},
   };
   for (const Case& c : cases) {
-    const Request r = parserequest(c.arguments);
+    const Request r = parse_request(c.arguments);
     const std::string shown = ::testing::PrintToString(c.arguments);
     EXPECT_EQ(r.action, c.action) << shown;
     if (c.action == Action::Usage) continue;
@@ -133,7 +133,7 @@ TEST(GpgArguments, CarryOutEachForm) {
         "./+vi"}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(gpgarguments(parserequest(c.arguments), c.output, 3), c.expected)
+    EXPECT_EQ(gpg_arguments(parse_request(c.arguments), c.output, 3), c.expected)
         << ::testing::PrintToString(c.arguments);
 }
 

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       arguments.emplace_back(input.substr(start, i - start));
       start = i + 1;
     }
-  const Request request = parserequest(arguments);
-  if (request.action != Action::Usage) (void)gpgarguments(request, "-", 3);
+  const Request request = parse_request(arguments);
+  if (request.action != Action::Usage) (void)gpg_arguments(request, "-", 3);
 
   for (const Action action : {Action::Encrypt, Action::SignEncrypt, Action::ClearSign,
                               Action::Decrypt, Action::AddKeys, Action::ExtractKey}) {
