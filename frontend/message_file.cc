@@ -71,7 +71,8 @@ std::optional<process::Launch> run_on_message(const Session& session,
 }
 
 Status WorkFile::create(files::Descriptor* created) {
-  if (Status removed = files::remove_name(name_); !removed.ok()) return removed;
+  // One left from a run that was killed holds the message's text too.
+  if (Status removed = files::wipe_and_remove(name_); !removed.ok()) return removed;
   return files::create_new(name_, 0600, created);
 }
 

@@ -43,7 +43,7 @@ After clear_sign(Session& session) {
     // The message stays where it is; PGP signs a copy. Leftovers of an earlier run go first, so
     // that neither an old text is signed nor an old signature taken for this one.
     WorkFile input(SIGN_INPUT), output(SIGN_OUTPUT);
-    if (Status cleared = files::remove_name(SIGN_OUTPUT); !cleared.ok()) {
+    if (Status cleared = files::wipe_and_remove(SIGN_OUTPUT); !cleared.ok()) {
       report_file_error(std::string("Cannot use ") + SIGN_OUTPUT, cleared);
     } else if (Status copied = copy_for_signing(session.message, input); !copied.ok()) {
       report_file_error("Cannot copy " + session.message + " into " + SIGN_INPUT, copied);
