@@ -243,17 +243,6 @@ Status finish(TemporaryFile& file, mode_t mode, const struct stat* like = nullpt
 
 }  // namespace
 
-Status install_file(const std::string& target, mode_t mode,
-                    const std::function<Status(int fd)>& write) {
-  TemporaryFile file;
-  if (Status created = file.create_beside(target); !created.ok()) return created;
-  if (Status written = write(file.descriptor().get()); !written.ok()) return written;
-  if (Status finished = finish(file, mode); !finished.ok()) return finished;
-  if (::rename(file.name().c_str(), target.c_str()) != 0) return Status::from_errno();
-  file.keep();
-  return {};
-}
-
 Status install_files(const std::vector<NewFile>& news, std::string* failed) {
   auto fail = [&](std::size_t which, Status status) {
     if (failed != nullptr) *failed = news[which].target;

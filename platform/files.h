@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,15 +102,10 @@ Status wipe_and_remove(const std::string& path);
 // old one's data is overwritten once no name links to it any more.
 Status replace_with(const std::string& source, const std::string& target);
 
-// Writes a new `target` in one step as above, from what `write` puts into the descriptor it is
-// given, with permissions `mode`.
-Status install_file(const std::string& target, mode_t mode,
-                    const std::function<Status(int fd)>& write);
-
-// Writes several new files as install_file() does, all of them or none: every one is complete
-// on disk, and every target a name a file may take, before the first is renamed into place; if a
-// later rename still fails, the earlier targets get their old files back. On failure `failed`
-// names the file concerned.
+// Writes several new files, each in one step as replace_with() puts a file in place, all of them
+// or none: every one is complete on disk, and every target a name a file may take, before the
+// first is renamed into place; if a later rename still fails, the earlier targets get their old
+// files back. On failure `failed` names the file concerned.
 struct NewFile {
   std::string target;
   mode_t mode;
