@@ -24,16 +24,24 @@ char* write_line_end(char* out) {
   return out;
 }
 
-// Writes one piece by the rule for quoted lines: `text` (no line end in it) less everything up
-// to its last ">" and the one character after it, then the line end when `line_end`. A piece
-// that ends with its ">" and goes on in the next one has nothing after it to drop: it is kept
-// whole. A ">" right before the line end leaves the line end: an empty line.
+// The rule for quoted lines: where the text of a piece (`length` characters from `text`, no line
+// end in it) begins once everything up to its last ">" (at `quote`, or nullptr for none) and the
+// one character after it are dropped. A piece that ends with its ">" and goes on in the next one
+// has nothing after it to drop: it is kept whole. A ">" right before the line end leaves the
+// line end: an empty line.
+inline std::size_t kept_from(const char* text, std::size_t length, bool line_end,
+                             const char* quote) {
+  if (quote == nullptr) return 0;
+  const auto at = static_cast<std::size_t>(quote - text);
+  if (!line_end && at + 1 >= length) return 0;
+  return at + 2 < length ? at + 2 : length;
+}
+
+// Writes one piece by the rule for quoted lines, then the line end when `line_end`.
 char* write_piece(const char* text, std::size_t length, bool line_end, char* out) {
-  std::size_t from = 0;
-  if (const void* found = length == 0 ? nullptr : ::memrchr(text, QUOTE, length)) {
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text);
-    if (line_end || at + 1 < length) from = at + 2 < length ? at + 2 : length;
-  }
+  const char* quote =
+      length == 0 ? nullptr : static_cast<const char*>(::memrchr(text, QUOTE, length));
+  const std::size_t from = kept_from(text, length, line_end, quote);
   std::memcpy(out, text + from, length - from);
   out += length - from;
   return line_end ? write_line_end(out) : out;
@@ -71,15 +79,18 @@ QuoteFilter::Mode QuoteFilter::decide(std::string_view head, bool whole) {
   return Mode::Pieces;
 }
 
+char* QuoteFilter::write_verbatim(const char* from, std::size_t length, char* out) {
+  const std::size_t skipped = skip_ < length ? skip_ : length;
+  skip_ -= skipped;
+  std::memcpy(out, from + skipped, length - skipped);
+  return out + (length - skipped);
+}
+
 char* QuoteFilter::write_head(std::string_view head, bool line_end, char* out) {
   switch (mode_) {
-    case Mode::Verbatim: {
-      const std::size_t skipped = skip_ < head.size() ? skip_ : head.size();
-      skip_ -= skipped;
-      std::memcpy(out, head.data() + skipped, head.size() - skipped);
-      out += head.size() - skipped;
+    case Mode::Verbatim:
+      out = write_verbatim(head.data(), head.size(), out);
       return line_end ? write_line_end(out) : out;
-    }
     case Mode::Empty:
       return line_end ? write_line_end(out) : out;
     case Mode::Pieces:
@@ -98,13 +109,8 @@ char* QuoteFilter::write_head(std::string_view head, bool line_end, char* out) {
 }
 
 char* QuoteFilter::write_rest(const char* from, const char* to, char* out) {
-  if (mode_ == Mode::Verbatim) {
-    const auto length = static_cast<std::size_t>(to - from);
-    const std::size_t skipped = skip_ < length ? skip_ : length;
-    skip_ -= skipped;
-    std::memcpy(out, from + skipped, length - skipped);
-    return out + (length - skipped);
-  }
+  if (mode_ == Mode::Verbatim)
+    return write_verbatim(from, static_cast<std::size_t>(to - from), out);
   for (; from < to; ++from) {
     piece_[piece_length_++] = *from;
     if (piece_length_ == PIECE) {
@@ -129,10 +135,14 @@ char* QuoteFilter::end_line(bool line_end, char* out) {
     out = write_line_end(out);
   }
   piece_length_ = 0;
+  next_line();
+  return out;
+}
+
+void QuoteFilter::next_line() {
   mode_ = Mode::Undecided;
   if (block_ends_here_) in_block_ = false;
   block_ends_here_ = false;
-  return out;
 }
 
 const char* QuoteFilter::take_slowly(const char* at, const char* end, char*& out) {
@@ -256,11 +266,7 @@ struct LineQuotes {
 // (or nullptr) already found.
 inline char* write_piece_of_chunk(const char* text, std::size_t length, bool line_end,
                                   const char* quote, char* out, const char* chunk_end) {
-  std::size_t from = 0;
-  if (quote != nullptr) {
-    const auto at = static_cast<std::size_t>(quote - text);
-    if (line_end || at + 1 < length) from = at + 2 < length ? at + 2 : length;
-  }
+  const std::size_t from = kept_from(text, length, line_end, quote);
   out = copy_text(out, text + from, length - from, chunk_end);
   return line_end ? write_line_end(out) : out;
 }
@@ -308,14 +314,7 @@ inline const char* plain_lines(const char* at, const char* end, char*& out) {
       if (length < PIECE) {
         const std::uint64_t quotes = marks.quotes & in_line;
         const char* quote = quotes != 0 ? block + highest_bit(quotes) : last_quote;
-        // All up to the last ">" and the one character after it goes; a ">" right before the
-        // line end leaves an empty line.
-        std::size_t from = 0;
-        if (quote != nullptr) {
-          from = static_cast<std::size_t>(quote - line) + 2;
-          if (from > length) from = length;
-        }
-        out = write_line_end(copy_text(out, line + from, length - from, end));
+        out = write_piece_of_chunk(line, length, true, quote, out, end);
       } else {
         // 79 characters or more are read in pieces; the line end of a line of just 79 comes
         // in a piece of its own.
@@ -402,9 +401,7 @@ const char* QuoteFilter::write_whole_line(const char* at, const char* end, char*
   const std::string_view line(at, length);
   mode_ = decide(line, true);
   out = write_head(line, true, out);
-  mode_ = Mode::Undecided;
-  if (block_ends_here_) in_block_ = false;
-  block_ends_here_ = false;
+  next_line();
   return line_feed + 1;
 }
 

@@ -58,8 +58,12 @@ class QuoteFilter {
   char* write_head(std::string_view head, bool line_end, char* out);
   // Writes the characters of a line beyond its head.
   char* write_rest(const char* from, const char* to, char* out);
+  // Verbatim: writes `length` characters of a block's line, less what is left of its prefix.
+  char* write_verbatim(const char* from, std::size_t length, char* out);
   // Ends the current line.
   char* end_line(bool line_end, char* out);
+  // Forgets the line just written: the next one is undecided, and a block it ended is over.
+  void next_line();
   // Takes bytes a character at a time: for lines that cross a chunk or hold stray CRs.
   const char* take_slowly(const char* at, const char* end, char*& out);
   // Writes the whole line at `at` straight from the chunk, when it lies within it, is short and
