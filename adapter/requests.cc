@@ -1,42 +1,36 @@
 #include "adapter/requests.h"
 
 #include <limits>
+#include <optional>
 
 #include "platform/process.h"
 
 namespace {
 
-bool has_status(std::string_view lines, std::string_view keyword) {
+// What follows "[GNUPG:] KEYWORD" on the first status line of that keyword, the blank after it
+// and the line end left out; nothing when there is no such line.
+std::optional<std::string_view> status_line(std::string_view lines, std::string_view keyword) {
   const std::string wanted = "[GNUPG:] " + std::string(keyword);
   for (std::size_t at = 0; (at = lines.find(wanted, at)) != std::string_view::npos;
        at += wanted.size()) {
     const std::size_t end = at + wanted.size();
-    if ((at == 0 || lines[at - 1] == '\n') &&
-        (end == lines.size() || lines[end] == ' ' || lines[end] == '\n'))
-      return true;
+    if ((at > 0 && lines[at - 1] != '\n') ||
+        (end < lines.size() && lines[end] != ' ' && lines[end] != '\n'))
+      continue;
+    const std::size_t from = end < lines.size() && lines[end] == ' ' ? end + 1 : end;
+    const std::size_t line_end = lines.find('\n', from);
+    return lines.substr(from, line_end == std::string_view::npos ? line_end : line_end - from);
   }
-  return false;
+  return std::nullopt;
 }
 
-// What follows "[GNUPG:] KEYWORD " on the first such status line, to the line's end.
-std::string_view status_text(std::string_view lines, std::string_view keyword) {
-  const std::string wanted = "[GNUPG:] " + std::string(keyword);
-  for (std::size_t at = 0; (at = lines.find(wanted, at)) != std::string_view::npos;
-       at += wanted.size()) {
-    const std::size_t end = at + wanted.size();
-    if ((at == 0 || lines[at - 1] == '\n') && (end == lines.size() || lines[end] == ' ')) {
-      if (end == lines.size()) return {};
-      const std::size_t from = end + 1;
-      const std::size_t line_end = lines.find('\n', from);
-      return lines.substr(from, line_end == std::string_view::npos ? line_end : line_end - from);
-    }
-  }
-  return {};
+bool has_status(std::string_view lines, std::string_view keyword) {
+  return status_line(lines, keyword).has_value();
 }
 
 // Whose signature a BADSIG line names: "[GNUPG:] BADSIG <key ID> <user ID>".
 std::string bad_signer(std::string_view lines) {
-  const std::string_view text = status_text(lines, "BADSIG");
+  const std::string_view text = status_line(lines, "BADSIG").value_or("");
   const std::size_t blank = text.find(' ');
   if (blank == std::string_view::npos) return text.empty() ? "an unknown key" : std::string(text);
   return std::string(text.substr(blank + 1)) + " (key " + std::string(text.substr(0, blank)) + ")";
@@ -144,17 +138,15 @@ std::vector<std::string> gpg_arguments(const Request& r, const std::string& outp
 
 std::vector<long> import_result(std::string_view lines) {
   std::vector<long> numbers;
-  const std::size_t at = lines.find("[GNUPG:] IMPORT_RES ");
-  if (at == std::string_view::npos || (at > 0 && lines[at - 1] != '\n')) return numbers;
-  std::size_t i = at + 20;
-  while (i < lines.size() && lines[i] != '\n') {
-    if (lines[i] == ' ') {
+  const std::string_view text = status_line(lines, "IMPORT_RES").value_or("");
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
       ++i;
       continue;
     }
     long n = 0;
-    for (; i < lines.size() && lines[i] != ' ' && lines[i] != '\n'; ++i) {
-      const int digit = lines[i] - '0';
+    for (; i < text.size() && text[i] != ' '; ++i) {
+      const int digit = text[i] - '0';
       // Anything but a number that fits is no result at all.
       if (digit < 0 || digit > 9 || n > (std::numeric_limits<long>::max() - digit) / 10) return {};
       n = n * 10 + digit;
