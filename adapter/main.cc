@@ -73,8 +73,7 @@ Status read_chunks(const std::string& path, const std::function<void(std::string
   if (Status opened = files::open_regular(path, O_RDONLY, &in); !opened.ok()) return opened;
   char chunk[65536];
   for (;;) {
-    const ssize_t n = ::read(in.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = files::read_some(in.get(), chunk, sizeof chunk);
     if (n < 0) return Status::from_errno();
     if (n == 0) return {};
     take(std::string_view(chunk, static_cast<std::size_t>(n)));
@@ -108,7 +107,7 @@ std::string read_all(int fd) {
   std::string bytes;
   ::lseek(fd, 0, SEEK_SET);
   char chunk[8192];
-  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+  for (ssize_t n; (n = files::read_some(fd, chunk, sizeof chunk)) > 0;)
     bytes.append(chunk, static_cast<std::size_t>(n));
   return bytes;
 }
@@ -163,10 +162,7 @@ bool shows_the_text(const std::string& signed_file, const std::string& text_file
   bool text_ended = false, same = true;
   auto read_more_text = [&] {
     char chunk[65536];
-    ssize_t n;
-    do {
-      n = ::read(text.get(), chunk, sizeof chunk);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = files::read_some(text.get(), chunk, sizeof chunk);
     if (n <= 0) text_ended = true;
     if (n > 0) unread.append(chunk, static_cast<std::size_t>(n));
   };

@@ -15,8 +15,7 @@ Status filter_quotes(int in, int out) {
   const std::unique_ptr<char[]> chunk(new char[CHUNK]);
   const std::unique_ptr<char[]> filtered(new char[QuoteFilter::room(CHUNK)]);
   while (!filter.ended()) {
-    const ssize_t n = ::read(in, chunk.get(), CHUNK);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = files::read_some(in, chunk.get(), CHUNK);
     if (n < 0) return Status::from_errno();
     if (n == 0) break;
     const char* written =

@@ -97,6 +97,14 @@ Status create_new(const std::string& path, mode_t mode, Descriptor* created) {
   return {};
 }
 
+ssize_t read_some(int fd, char* into, std::size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, into, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -114,11 +122,8 @@ namespace {
 Status copy_by_reading(int from, int to) {
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Status::from_errno();
-    }
+    const ssize_t n = read_some(from, buffer, sizeof buffer);
+    if (n < 0) return Status::from_errno();
     if (n == 0) return {};
     if (Status written = write_all(to, std::string_view(buffer, static_cast<std::size_t>(n)));
         !written.ok())
@@ -367,8 +372,7 @@ LineEnd first_line_end(const std::string& path) {
   char buffer[65536];
   char previous = 0;
   for (;;) {
-    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = read_some(in.get(), buffer, sizeof buffer);
     if (n <= 0) return LineEnd::None;
     const void* newline = std::memchr(buffer, '\n', static_cast<std::size_t>(n));
     if (newline != nullptr) {

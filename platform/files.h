@@ -79,6 +79,10 @@ Status remove_name(const std::string& path);
 // Creates `path`, which must not exist yet, for writing: never through a symbolic link.
 Status create_new(const std::string& path, mode_t mode, Descriptor* created);
 
+// Reads at most `size` bytes from `fd` into `into`, reading again when a signal interrupts it:
+// the count read, 0 at the end, or -1 with errno set.
+ssize_t read_some(int fd, char* into, std::size_t size);
+
 // Writes all of `bytes` to `fd`.
 Status write_all(int fd, std::string_view bytes);
 
