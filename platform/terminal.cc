@@ -79,17 +79,24 @@ bool wait_for_input(int timeout_ms) {
   }
 }
 
+// Reads at most `size` bytes of what the keyboard has sent: the count, 0 at the end, -1 on an
+// error. Throws signals::Ending when a signal that ends the program interrupts it.
+ssize_t read_input(char* into, std::size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(INPUT, into, size);
+  } while (n < 0 && errno == EINTR && signals::ending() == 0);
+  signals::check();
+  return n;
+}
+
 // Reads what the keyboard has sent, waiting at most `timeout_ms` (-1: as long as it takes).
 // Returns false when nothing came in time; marks the end of input.
 bool read_more(int timeout_ms) {
   if (input_ended) return false;
   if (!wait_for_input(timeout_ms)) return false;
   char chunk[4096];
-  ssize_t n;
-  do {
-    n = ::read(INPUT, chunk, sizeof chunk);
-  } while (n < 0 && errno == EINTR && signals::ending() == 0);
-  signals::check();
+  const ssize_t n = read_input(chunk, sizeof chunk);
   if (n <= 0) {  // end of input, or a terminal that hung up (EIO)
     input_ended = true;
     return false;
@@ -211,11 +218,7 @@ std::optional<std::string> read_line(std::string_view prompt, std::size_t max_ch
     if (pending.empty()) {
       if (!wait_for_input(-1)) continue;
       char chunk[4096];
-      ssize_t n;
-      do {
-        n = ::read(INPUT, chunk, chunk_size);
-      } while (n < 0 && errno == EINTR && signals::ending() == 0);
-      signals::check();
+      const ssize_t n = read_input(chunk, chunk_size);
       if (n <= 0) {
         // On a terminal that is Ctrl-D, and keys may still follow; elsewhere input is over.
         if (!have_saved_mode) input_ended = true;
