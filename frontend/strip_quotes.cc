@@ -1,9 +1,7 @@
 #include "frontend/strip_quotes.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "frontend/quote_filter.h"
@@ -32,8 +30,9 @@ Status filter_quotes(int in, int out) {
 }
 
 StripFailure strip_quotes(const std::string& message, int out) {
-  const files::Descriptor in(::open(message.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.is_open()) return {StripFailure::Step::ReadMessage, Status::from_errno()};
+  files::Descriptor in;
+  if (Status opened = files::open_regular(message, O_RDONLY, &in); !opened.ok())
+    return {StripFailure::Step::ReadMessage, opened};
   if (Status status = filter_quotes(in.get(), out); !status.ok())
     return {StripFailure::Step::WriteWorkFile, status};
   return {};
