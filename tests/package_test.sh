@@ -26,6 +26,14 @@ FILES
 sort -o "$work/expected" "$work/expected"
 check "the programs, the manual pages and MARSEAL.DOC, nothing else" diff "$work/expected" "$work/files"
 check "gnupg is a dependency" sh -c "dpkg-deb -f '$deb' Depends | grep -q 'gnupg'"
+dpkg-deb -f "$deb" Description > "$work/description"
+cat > "$work/expected" <<'TEXT'
+PGP menu for offline mail readers, run as the reader's message editor
+ MARSEAL is the message editor an offline mail reader starts on a reply: a one-key menu that
+ decrypts, encrypts, signs, clear-signs, adds and posts keys, checks spelling and saves.
+ pgp2gpg carries out its PGP 2.x command lines with GnuPG.
+TEXT
+check "the description reads as written" diff "$work/expected" "$work/description"
 check "no maintainer scripts" sh -c "! dpkg-deb -I '$deb' | grep -qE 'postinst|prerm|postrm|preinst'"
 
 root="$work/root"
