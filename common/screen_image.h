@@ -129,3 +129,16 @@ constexpr ScreenImage make_image(const char* const text[SCREEN_ROWS],
   }
   return image;
 }
+
+// Writes `text` (UTF-8; a character outside code page 437 shows as "?") into `image` on row `row`
+// from column `column` on, both counted from 1, as far as the row goes: in the colour
+// `attribute`, or with no attribute given in the colours that stand there.
+constexpr void put_text(ScreenImage& image, int row, int column, std::string_view text,
+                        int attribute = -1) {
+  for (std::size_t at = 0; at < text.size() && column <= SCREEN_COLUMNS; ++column) {
+    const int byte = picture_detail::cp437_byte(picture_detail::next_character(text, at));
+    const auto cell = static_cast<std::size_t>(2 * ((row - 1) * SCREEN_COLUMNS + column - 1));
+    image[cell] = static_cast<unsigned char>(byte < 0 ? '?' : byte);
+    if (attribute >= 0) image[cell + 1] = static_cast<unsigned char>(attribute);
+  }
+}

@@ -69,10 +69,7 @@ constexpr int STATE_ROW = 11, STATE_COLUMN = 70;
 
 constexpr ScreenImage menu_image(const char (&state)[6]) {
   ScreenImage image = make_image(MENU_TEXT, MENU_COLOURS, PICTURE_COLOURS);
-  for (int i = 0; i < 5; ++i) {
-    const int cell = (STATE_ROW - 1) * SCREEN_COLUMNS + (STATE_COLUMN - 1) + i;
-    image[static_cast<std::size_t>(2 * cell)] = static_cast<unsigned char>(state[i]);
-  }
+  put_text(image, STATE_ROW, STATE_COLUMN, state);
   return image;
 }
 

@@ -53,13 +53,7 @@ ScreenImage closing_page(const std::string& launcher) {
   ScreenImage page = SETUP_CLOSING_PAGE;
   std::string shown = launcher;
   if (shown.size() > PATH_ROW_ROOM) shown = shown.substr(0, PATH_ROW_ROOM - 3) + "...";
-  std::size_t at = 0;
-  for (int column = PATH_COLUMN; at < shown.size(); ++column) {
-    const int byte = picture_detail::cp437_byte(picture_detail::next_character(shown, at));
-    const auto cell = static_cast<std::size_t>(2 * ((PATH_ROW - 1) * SCREEN_COLUMNS + column - 1));
-    page[cell] = static_cast<unsigned char>(byte < 0 ? '?' : byte);
-    page[cell + 1] = 0x1A;  // light green on blue: a value to enter
-  }
+  put_text(page, PATH_ROW, PATH_COLUMN, shown, 0x1A);  // light green on blue: a value to enter
   return page;
 }
 
