@@ -19,6 +19,16 @@ namespace {
 
 const std::string ORIGINAL = "Hello there,\r\nXY> -----BEGIN PGP MESSAGE-----\r\nXY> abc\r\n";
 
+// Each command that has work files in the current directory, with one of them.
+const struct WorkFileUse {
+  char key;
+  const char* work_file;
+} WORK_FILE_USES[] = {{'D', "marseal.tmp"},
+                      {'A', "marseal.tmp"},
+                      {'1', "pgptemp.txt"},
+                      {'1', "pgptemp.asc"},
+                      {'P', "tmpring.asc"}};
+
 // What the stand-in PGP (or the command itself) makes of `before`, for each command: the only
 // other content the message may have afterwards. An empty optional: the message may be gone.
 std::optional<std::string> new_result(char key, const std::string& before,
@@ -331,15 +341,7 @@ TEST_F(Faults, MessageThatIsNotARegularFileIsRefused) {
 // A reply that is itself one of the work files of a command, however its path is spelt: the
 // command would remove it, so it is refused.
 TEST_F(Faults, MessageThatIsAWorkFileIsRefused) {
-  const struct {
-    char key;
-    const char* work_file;
-  } uses[] = {{'D', "marseal.tmp"},
-              {'A', "marseal.tmp"},
-              {'1', "pgptemp.txt"},
-              {'1', "pgptemp.asc"},
-              {'P', "tmpring.asc"}};
-  for (const auto& use : uses) {
+  for (const WorkFileUse& use : WORK_FILE_USES) {
     const std::string in_work = work + "/" + use.work_file;
     const struct {
       const char* spelling;
@@ -375,19 +377,11 @@ TEST_F(Faults, MessageThatIsAWorkFileIsRefused) {
 
 TEST_F(Faults, WorkFileNamesTakenByADirectoryOrALink) {
   const std::string victim = temp.file("victim");
-  const struct {
-    char key;
-    const char* name;
-  } uses[] = {{'1', "pgptemp.txt"},
-              {'1', "pgptemp.asc"},
-              {'D', "marseal.tmp"},
-              {'A', "marseal.tmp"},
-              {'P', "tmpring.asc"}};
-  for (const auto& use : uses) {
+  for (const WorkFileUse& use : WORK_FILE_USES) {
     for (const bool directory : {true, false}) {
       write_file(message, ORIGINAL);
       write_file(victim, "not yours\n");
-      const std::string taken = work + "/" + use.name;
+      const std::string taken = work + "/" + use.work_file;
       std::filesystem::remove_all(taken);
       if (directory)
         std::filesystem::create_directory(taken);
@@ -396,13 +390,14 @@ TEST_F(Faults, WorkFileNamesTakenByADirectoryOrALink) {
       auto pty = start_in_menu();
       CommandRun run;
       const int status = run_and_leave(*pty, use.key, &run);
-      const std::string what =
-          std::string(1, use.key) + " with " + use.name + (directory ? " a directory" : " a link");
+      const std::string what = std::string(1, use.key) + " with " + use.work_file +
+                               (directory ? " a directory" : " a link");
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
       EXPECT_EQ(read_file(victim), "not yours\n") << what << ": nothing written through the link";
       expect_whole(use.key, ORIGINAL, what);
       if (directory) {
-        EXPECT_NE(pty->output().find(use.name), std::string::npos) << what << ": a clear message";
+        EXPECT_NE(pty->output().find(use.work_file), std::string::npos)
+            << what << ": a clear message";
         EXPECT_EQ(read_file(message), ORIGINAL) << what;
         EXPECT_GE(run.pauses, 1) << what << ": the message waits to be read";
       }
