@@ -11,10 +11,11 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "adapter/key_material.h"
+#include "adapter/gpg.h"
 #include "adapter/requests.h"
 #include "adapter/text_checks.h"
 #include "platform/files.h"
@@ -27,9 +28,6 @@ namespace {
 // The longest line gpg clear-signs whole, in bytes without its line feed; it cuts longer ones.
 constexpr std::size_t LONGEST_SIGNED_LINE = 19993;
 
-// gpg's status lines go to a file of memory, handed to gpg as its descriptor 3.
-constexpr int CHILD_STATUS_FD = 3;
-
 int fail(int exit, const std::string& message) {
   std::cerr << "pgp2gpg: " << message << "\n";
   return exit;
@@ -41,12 +39,6 @@ std::string absolute(const std::string& path) {
   char here[4096];
   if (::getcwd(here, sizeof here) == nullptr) return path;
   return std::string(here) + "/" + path;
-}
-
-std::string find_gpg() {
-  const char* path = std::getenv("PATH");
-  return programs::find("gpg", path != nullptr ? path : "/usr/bin:/bin",
-                        {.dos_extensions = false, .is_file = programs::is_executable});
 }
 
 std::string ask(const char* question) {
@@ -101,15 +93,6 @@ int wipe(const std::string& file) {
   if (!wiped.ok()) return fail(EXIT_FILE_ERROR, "cannot wipe " + file + ": " + wiped.reason());
   std::cout << "File " << file << " wiped and deleted.\n";
   return EXIT_OK;
-}
-
-std::string read_all(int fd) {
-  std::string bytes;
-  ::lseek(fd, 0, SEEK_SET);
-  char chunk[8192];
-  for (ssize_t n; (n = files::read_some(fd, chunk, sizeof chunk)) > 0;)
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  return bytes;
 }
 
 // Copies what gpg writes on `from` (a pipe) into `to` until gpg closes it, in CR LF line ends
@@ -203,6 +186,62 @@ int refuse_odd_files(const Request& request) {
   return EXIT_OK;
 }
 
+// Tells `verdict`'s message, if any, and gives its exit status.
+int tell(const Verdict& verdict) {
+  if (!verdict.message.empty()) std::cerr << "pgp2gpg: " << verdict.message << "\n";
+  return verdict.exit;
+}
+
+// Starts gpg for one step and waits for it; on a failed start, `*failed` is the exit status.
+std::optional<process::Launch> run_step(GpgRun& gpg, const std::vector<std::string>& arguments,
+                                        const std::vector<process::Handover>& pass, int* failed) {
+  if (Status started = gpg.start(arguments, pass); !started.ok()) {
+    *failed = fail(EXIT_OTHER, "cannot start gpg: " + started.reason());
+    return std::nullopt;
+  }
+  return gpg.wait();
+}
+
+// gpg itself reads the quoted material, with no parser of ours to read it otherwise: first
+// into a throwaway home that no agent serves, where no secret key can be kept; only the public
+// keys exported from there reach the key ring.
+int add_keys(const Request& request) {
+  files::TemporaryDirectory sandbox;
+  if (Status made = sandbox.create("pgp2gpg"); !made.ok())
+    return fail(EXIT_FILE_ERROR, "cannot make a home to read the keys in: " + made.reason());
+  int failed = EXIT_OK;
+  {
+    GpgRun reading;
+    const auto read = run_step(
+        reading, sandbox_import_arguments(sandbox.path(), request.input, GpgRun::STATUS_DESCRIPTOR),
+        {}, &failed);
+    if (!read) return failed;
+    const bool exited = read->outcome == process::Launch::Outcome::Exited;
+    const Verdict verdict = judge_sandbox_import(request.input, reading.status_lines(), exited,
+                                                 exited ? read->value : -1);
+    if (!verdict.install) return tell(verdict);
+  }
+  files::Descriptor public_keys;
+  if (Status made = files::create_memory_file("public-keys", &public_keys); !made.ok())
+    return fail(EXIT_OTHER, "cannot keep the public keys: " + made.reason());
+  {
+    GpgRun exporting;
+    const auto exported = run_step(exporting, sandbox_export_arguments(sandbox.path()),
+                                   {{public_keys.get(), STDOUT_FILENO}}, &failed);
+    if (!exported) return failed;
+    if (!exported->succeeded() || ::lseek(public_keys.get(), 0, SEEK_END) <= 0)
+      return fail(EXIT_KEYRING_ADD_ERROR, "The keys could not be added to the key ring.");
+  }
+  if (::lseek(public_keys.get(), 0, SEEK_SET) != 0)
+    return fail(EXIT_OTHER, std::string("cannot read the public keys: ") + std::strerror(errno));
+  GpgRun adding;
+  const auto added = run_step(adding, gpg_arguments(request, "", GpgRun::STATUS_DESCRIPTOR),
+                              {{public_keys.get(), STDIN_FILENO}}, &failed);
+  if (!added) return failed;
+  const bool exited = added->outcome == process::Launch::Outcome::Exited;
+  return tell(judge(Action::AddKeys, adding.status_lines(), exited, exited ? added->value : -1, 0));
+}
+
 int run(Request request) {
   if (request.action == Action::ExtractKey) {
     if (request.user_id.empty()) request.user_id = ask("Enter the key's user ID:");
@@ -216,6 +255,8 @@ int run(Request request) {
   if (request.action != Action::ExtractKey && !exists(request.input))
     return fail(EXIT_FILE_NOT_FOUND, "File " + request.input + " does not exist.");
   request.ring = absolute(request.ring);
+
+  if (request.action == Action::AddKeys) return add_keys(request);
 
   // A result keeps the line ends of what it stands for: a CR LF reply gets CR LF armour.
   const bool crlf = (request.action == Action::Encrypt || request.action == Action::SignEncrypt ||
@@ -232,28 +273,6 @@ int run(Request request) {
                       std::to_string(lines.longest()) + " characters; gpg signs at most " +
                       std::to_string(LONGEST_SIGNED_LINE) + "): the text was not signed.");
   }
-  if (request.action == Action::AddKeys) {
-    // gpg would take a secret key into the user's own: none may pass.
-    KeyMaterialScanner scanner;
-    if (const int failed =
-            read_input(request, [&](std::string_view chunk) { scanner.feed(chunk); }))
-      return failed;
-    switch (scanner.finish()) {
-      case KeyMaterial::Secret:
-        return fail(EXIT_KEYRING_ADD_ERROR,
-                    request.input +
-                        " holds a secret key: only public keys are added; nothing "
-                        "was added.");
-      case KeyMaterial::Unreadable:
-        return fail(EXIT_KEYRING_ADD_ERROR,
-                    request.input +
-                        " holds data that cannot be checked for secret keys "
-                        "(compressed or broken): nothing was added.");
-      case KeyMaterial::PublicOnly:
-        break;
-    }
-  }
-
   // The result is written beside the target, and only a complete one is put in its place:
   // writing straight to the target would truncate it first, and a failed run would leave it cut
   // short.
@@ -269,40 +288,31 @@ int run(Request request) {
                           request.action == Action::SignEncrypt ||
                           request.action == Action::ClearSign || request.action == Action::Decrypt;
 
-  files::Descriptor status_file(::memfd_create("gpg-status", MFD_CLOEXEC));
-  if (status_file.get() == CHILD_STATUS_FD)  // dup2 onto itself would leave it closed in gpg
-    status_file = files::Descriptor(::fcntl(status_file.get(), F_DUPFD_CLOEXEC, 10));
-  if (!status_file.is_open())
-    return fail(EXIT_OTHER, std::string("cannot keep gpg's status: ") + std::strerror(errno));
   int output_pipe[2] = {-1, -1};
   if (through_us && ::pipe2(output_pipe, O_CLOEXEC) != 0)
     return fail(EXIT_OTHER, std::string("cannot take gpg's output: ") + std::strerror(errno));
   files::Descriptor pipe_in(output_pipe[0]), pipe_out(output_pipe[1]);
-  const std::string gpg = find_gpg();
-  if (gpg.empty()) return fail(EXIT_OTHER, "cannot start gpg: it is not on PATH");
-  std::vector<std::string> arguments{"gpg"};
-  for (std::string& a : gpg_arguments(request, through_us ? "-" : result.name(), CHILD_STATUS_FD))
-    arguments.push_back(std::move(a));
-  std::vector<std::pair<int, int>> pass{{status_file.get(), CHILD_STATUS_FD}};
+  GpgRun gpg;
+  std::vector<process::Handover> pass;
   if (through_us) pass.push_back({pipe_out.get(), STDOUT_FILENO});
-
-  process::Child child(gpg, arguments, pass);
-  if (child.start_error() != 0)
-    return fail(EXIT_OTHER, std::string("cannot start gpg: ") + std::strerror(child.start_error()));
+  if (Status started = gpg.start(
+          gpg_arguments(request, through_us ? "-" : result.name(), GpgRun::STATUS_DESCRIPTOR),
+          pass);
+      !started.ok())
+    return fail(EXIT_OTHER, "cannot start gpg: " + started.reason());
   Status written;
   if (through_us) {
     (void)pipe_out.close();  // gpg holds the other end: its end of output is ours to see
     copy_output(pipe_in.get(), result.descriptor().get(), crlf, &written);
   }
-  const process::Launch launch = child.wait();
+  const process::Launch launch = gpg.wait();
   // Closed now: a write the filesystem took on trust and then failed (a network filesystem, a
   // quota) is told here.
   if (written.ok() && result.descriptor().is_open()) written = result.descriptor().close();
 
   const bool exited = launch.outcome == process::Launch::Outcome::Exited;
-  Verdict verdict =
-      judge(request.action, read_all(status_file.get()), exited, exited ? launch.value : -1,
-            result.name().empty() ? 0 : size_of(result.name()));
+  Verdict verdict = judge(request.action, gpg.status_lines(), exited, exited ? launch.value : -1,
+                          result.name().empty() ? 0 : size_of(result.name()));
   if (verdict.install && !written.ok())
     return fail(EXIT_FILE_ERROR, "cannot write " + request.output + " whole: " + written.reason() +
                                      "; it was not changed.");
@@ -315,8 +325,7 @@ int run(Request request) {
       return fail(EXIT_FILE_ERROR, "cannot write " + request.output + ": " + installed.reason());
     result.keep();
   }
-  if (!verdict.message.empty()) std::cerr << "pgp2gpg: " << verdict.message << "\n";
-  return verdict.exit;
+  return tell(verdict);
 }
 
 }  // namespace

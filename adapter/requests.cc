@@ -124,7 +124,7 @@ std::vector<std::string> gpg_arguments(const Request& r, const std::string& outp
       g.insert(g.end(), {"--yes", "--output", target, "--decrypt", "--", input});
       break;
     case Action::AddKeys:
-      g.insert(g.end(), {"--import", "--", input});
+      g.push_back("--import");  // standard input: what the throwaway home exported
       break;
     case Action::ExtractKey:
       g.insert(g.end(), {"--armor", "--yes", "--output", target, "--export", "--", r.user_id});
@@ -134,6 +134,41 @@ std::vector<std::string> gpg_arguments(const Request& r, const std::string& outp
       break;
   }
   return g;
+}
+
+std::vector<std::string> sandbox_import_arguments(const std::string& home, const std::string& input,
+                                                  int status_fd) {
+  return {"--homedir",
+          home,
+          "--no-options",
+          "--batch",
+          "--no-autostart",
+          "--status-fd",
+          std::to_string(status_fd),
+          "--import",
+          "--",
+          process::path_argument(input)};
+}
+
+std::vector<std::string> sandbox_export_arguments(const std::string& home) {
+  return {"--homedir", home, "--no-options", "--batch", "--no-autostart", "--export"};
+}
+
+Verdict judge_sandbox_import(const std::string& input, std::string_view lines, bool exited,
+                             int exit_code) {
+  if (!exited) return {false, EXIT_INTERRUPTED, "gpg was interrupted; nothing was added."};
+  const std::vector<long> counts = import_result(lines);
+  // Without an agent gpg cannot keep a secret key, but it counts each one it reads: one is
+  // enough to refuse the lot.
+  long secret_keys = 0;  // read, imported, already there
+  for (std::size_t field = 9; field < 12 && field < counts.size(); ++field)
+    secret_keys += counts[field];
+  if (secret_keys > 0)
+    return {false, EXIT_KEYRING_ADD_ERROR,
+            input + " holds a secret key: only public keys are added; nothing was added."};
+  const long imported = counts.size() > 2 ? counts[2] : 0;
+  if (exit_code == 0 && imported > 0) return {true, EXIT_OK, ""};
+  return judge(Action::AddKeys, lines, exited, exit_code, 0);
 }
 
 std::vector<long> import_result(std::string_view lines) {

@@ -48,6 +48,14 @@ std::string key_file_name(const std::string& file);
 std::vector<std::string> gpg_arguments(const Request& request, const std::string& output,
                                        int status_fd);
 
+// "-ka" lets gpg itself read the quoted material, first into a throwaway home `home` that no
+// agent serves, so that a secret key can be kept nowhere; the public keys exported from there
+// (standard output) are then imported from standard input into the ring, as gpg_arguments()
+// says.
+std::vector<std::string> sandbox_import_arguments(const std::string& home, const std::string& input,
+                                                  int status_fd);
+std::vector<std::string> sandbox_export_arguments(const std::string& home);
+
 // What to make of a gpg run: whether its output may replace the target, the exit status, and
 // a line for the user when something went wrong.
 struct Verdict {
@@ -62,6 +70,11 @@ struct Verdict {
 // want of the signer's key (status 30); a bad signature is never taken, whatever else holds.
 Verdict judge(Action action, std::string_view status_lines, bool exited, int exit_code,
               long output_size);
+
+// What the throwaway home's import says of the material in `input`: `install` when its public
+// keys may go on to the ring; never when gpg read any secret key in it.
+Verdict judge_sandbox_import(const std::string& input, std::string_view status_lines, bool exited,
+                             int exit_code);
 
 // The numbers of gpg's IMPORT_RES status line (count, no user ID, imported, imported RSA,
 // unchanged, ...); empty when there is none or a number does not fit.

@@ -4,12 +4,14 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace files {
 
@@ -46,6 +48,30 @@ Status TemporaryFile::create_beside(const std::string& target, const char* prefi
   if (fd < 0) return Status::from_errno();
   name_ = pattern;
   descriptor_ = Descriptor(fd);
+  return {};
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  // remove_all() does not follow links: what lies outside stays where it is.
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+Status TemporaryDirectory::create(const char* prefix) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return Status::from_errno();
+  path_ = pattern;
+  return {};
+}
+
+Status create_memory_file(const char* name, Descriptor* created) {
+  Descriptor file(::memfd_create(name, MFD_CLOEXEC));
+  if (!file.is_open()) return Status::from_errno();
+  if (file.get() < 10) file = Descriptor(::fcntl(file.get(), F_DUPFD_CLOEXEC, 10));
+  if (!file.is_open()) return Status::from_errno();
+  *created = std::move(file);
   return {};
 }
 

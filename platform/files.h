@@ -54,6 +54,27 @@ class TemporaryFile {
   Descriptor descriptor_;
 };
 
+// A new directory that only the user can enter, for the length of one task: it and all it holds
+// are removed at the end of the scope.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() = default;
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  // Creates "PREFIX-XXXXXX" in $TMPDIR, or in /tmp when that is not set.
+  Status create(const char* prefix);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A new file that lives in memory only, named `name` for the curious, at a descriptor number
+// above those a child is handed things under (0 to 9).
+Status create_memory_file(const char* name, Descriptor* created);
+
 // The directory a path names its file in: "." for a bare name.
 std::string directory_of(const std::string& path);
 

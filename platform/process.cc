@@ -86,14 +86,14 @@ void end_child(pid_t child, int pidfd) {
 }  // namespace
 
 Child::Child(const std::string& path, const std::vector<std::string>& arguments,
-             const std::vector<std::pair<int, int>>& pass) {
+             const std::vector<Handover>& pass) {
   signals::check();  // no child is started for a program that is ending
   std::vector<char*> argv = argument_vector(arguments);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // dup2 to another number leaves the copy open across the exec, close-on-exec or not.
-  for (const auto& [ours, theirs] : pass)
-    posix_spawn_file_actions_adddup2(&actions, ours, theirs);
+  for (const Handover& handover : pass)
+    posix_spawn_file_actions_adddup2(&actions, handover.ours, handover.as_child);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -133,7 +133,7 @@ Launch Child::wait() {
 }
 
 Launch run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
-                    const std::vector<std::pair<int, int>>& pass) {
+                    const std::vector<Handover>& pass) {
   Child child(path, arguments, pass);
   return child.wait();
 }

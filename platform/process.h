@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace process {
@@ -26,16 +25,21 @@ struct Launch {
   static Launch not_started(int error) { return {Outcome::NotStarted, error}; }
 };
 
+// One of our descriptors handed to a child under a number of its own (they must differ).
+struct Handover {
+  int ours;
+  int as_child;
+};
+
 // A program started and not yet waited for. While it runs, SIGINT and SIGQUIT are ignored
 // here, as system() does: they are the child's to act on.
 class Child {
  public:
   // Starts `path` (no search: it names the file) with `arguments` (argument 0 first), no shell
-  // in between, the child with default signal dispositions and an empty signal mask. Each pair
-  // of `pass` hands the child our descriptor `first` as its descriptor `second` (they must
-  // differ).
+  // in between, the child with default signal dispositions and an empty signal mask, and the
+  // descriptors of `pass` handed over.
   Child(const std::string& path, const std::vector<std::string>& arguments,
-        const std::vector<std::pair<int, int>>& pass = {});
+        const std::vector<Handover>& pass = {});
   // A child not waited for is ended: asked with SIGTERM, then SIGKILL if it will not, and reaped.
   ~Child();
   Child(const Child&) = delete;
@@ -56,7 +60,7 @@ class Child {
 
 // Starts `path` as Child does and waits for it.
 Launch run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
-                    const std::vector<std::pair<int, int>>& pass = {});
+                    const std::vector<Handover>& pass = {});
 
 // Replaces this process by `path`; returns the errno only when that fails.
 int replace(const std::string& path, const std::vector<std::string>& arguments);

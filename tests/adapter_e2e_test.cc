@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/harness/armour.h"
 #include "tests/harness/gnupg_home.h"
@@ -564,6 +565,101 @@ TEST_F(Adapter, AddKeysRefusesSecretKeys) {
     EXPECT_NE(ran.err.find("holds a secret key"), std::string::npos) << c.what << ": " << ran.err;
     EXPECT_EQ(receiver.gpg({"--list-secret-keys"}).out, "") << c.what;
     EXPECT_FALSE(file_exists(temp.file("friends.kbx"))) << c.what;
+  }
+}
+
+// Armour that gpg reads otherwise than a careful reader of the standard would: in each form
+// gpg still finds the secret key, and so it is refused.
+TEST_F(Adapter, AddKeysRefusesSecretKeysInArmourOnlyGpgReadsSo) {
+  const std::string secret = home->gpg({"--export-secret-keys", "alice"}).out;
+  const std::string public_key = home->gpg({"--export", "bob"}).out;
+  const std::string begin = "-----BEGIN PGP PUBLIC KEY BLOCK-----\n";
+  const std::string end = "-----END PGP PUBLIC KEY BLOCK-----\n";
+  // Base64 in lines of 64, each changed by `change`.
+  auto lines = [](const std::string& binary,
+                  const std::function<std::string(std::string)>& change) {
+    const std::string text = base64(binary);
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); at += 64)
+      out += change(text.substr(at, 64)) + "\n";
+    return out;
+  };
+  auto same = [](std::string line) { return line; };
+  // A packet of the private tag 61 that gpg passes over: header, 5-octet length, zeros.
+  auto filler = [](std::size_t total) {
+    const std::size_t body = total - 6;
+    std::string bytes{static_cast<char>(0xC0 | 61), static_cast<char>(0xFF)};
+    for (int shift = 24; shift >= 0; shift -= 8)
+      bytes += static_cast<char>((body >> shift) & 0xFF);
+    return bytes + std::string(body, '\0');
+  };
+  // (c) The first 19,992 characters of a line hold a harmless packet; gpg drops what follows
+  // the 20,000th, here a packet header that would swallow the lines after it.
+  const std::string harmless = filler(14994);
+  const std::string swallowing{
+      static_cast<char>(0xFF), static_cast<char>(0xFF), '\0', '\x0F', '\x42', '\x40'};
+  // (d) gpg reads the letters of an END line without a checksum before it as base64: here they
+  // become the body of a harmless packet, and the armour goes on.
+  std::string aligned = public_key;
+  const std::size_t pad = (3 - (aligned.size() + 2) % 3) % 3;
+  aligned +=
+      std::string{static_cast<char>(0xC0 | 61), static_cast<char>(pad)} + std::string(pad, '\0');
+  const std::string end_header{static_cast<char>(0xC0 | 61), 16, '\0'};
+  const std::string end_letters = "ENDPGPPUBLICKEYBLOCK";
+  std::string end_bytes;  // what gpg decodes the END line's letters into
+  {
+    static const std::string digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < end_letters.size(); i += 4) {
+      unsigned long v = 0;
+      for (std::size_t j = 0; j < 4; ++j)
+        v = v << 6 | digits.find(end_letters[i + j]);
+      end_bytes += {static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    }
+  }
+  const struct {
+    const char* what;
+    std::string work;
+  } cases[] = {
+      {"(a) a character of each line written as quoted-printable",
+       begin + "\n" +
+           lines(secret,
+                 [](std::string line) {
+                   char escaped[8];
+                   std::snprintf(escaped, sizeof escaped, "=%02X ",
+                                 static_cast<unsigned char>(line[10]));
+                   return line.substr(0, 10) + escaped + line.substr(11);
+                 }) +
+           checksum_line(secret) + "\n" + end},
+      {"(b) a colon in each line and no blank line after BEGIN",
+       begin + lines(secret, [](std::string line) { return line.insert(4, ":"); }) +
+           checksum_line(secret) + "\n" + end},
+      {"(c) a line over 20,000 characters",
+       begin + "\n" + base64(harmless) + "!!!!!!!!" + base64(swallowing) + std::string(40, 'A') +
+           "\n" + lines(secret, same) + checksum_line(harmless + secret) + "\n" + end},
+      {"(d) an END line with no checksum before it",
+       begin + "\n" + lines(aligned, same) + base64(end_header) + "\n" + end + lines(secret, same) +
+           checksum_line(aligned + end_header + end_bytes + secret) + "\n" + end},
+  };
+  // The throwaway homes are made here, to be seen to go.
+  const std::string scratch = temp.file("scratch");
+  ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0);
+  for (const auto& c : cases) {
+    GnupgHome receiver;
+    write_file(temp.file("marseal.tmp"), "Here is my key:\n" + c.work);
+    std::vector<std::string> argv{program_path("pgp2gpg"), "-ka", "marseal.tmp", "friends.kbx"};
+    std::map<std::string, std::string> env = receiver.env();
+    env["TMPDIR"] = scratch;
+    const Ran ran = run_program(argv, env, "", temp.path());
+    EXPECT_EQ(ran.exit_code(), 12) << c.what << ": " << ran.err;
+    EXPECT_NE(ran.err.find("marseal.tmp holds a secret key: only public keys are added; nothing "
+                           "was added."),
+              std::string::npos)
+        << c.what << ": " << ran.err;
+    EXPECT_EQ(receiver.gpg({"--list-secret-keys"}).out, "") << c.what;
+    EXPECT_FALSE(file_exists(temp.file("friends.kbx"))) << c.what;
+    EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "scratch"})) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(scratch)) << c.what;
   }
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "adapter/key_material.h"
 #include "adapter/requests.h"
 #include "adapter/text_checks.h"
 #include "tests/harness/armour.h"
@@ -116,8 +115,7 @@ TEST(GpgArguments, CarryOutEachForm) {
        {"--status-fd", "3", "--yes", "--output", "-", "--decrypt", "--", "marseal.tmp"}},
       {{"-ka", "marseal.tmp", "/r/ring.kbx"},
        "",
-       {"--status-fd", "3", "--no-default-keyring", "--keyring", "/r/ring.kbx", "--import", "--",
-        "marseal.tmp"}},
+       {"--status-fd", "3", "--no-default-keyring", "--keyring", "/r/ring.kbx", "--import"}},
       {{"-kxa", "Pat Doe", "tmpring", "/r/ring.kbx"},
        "./.pgp2gpg-X",
        {"--status-fd", "3", "--no-default-keyring", "--keyring", "/r/ring.kbx", "--armor", "--yes",
@@ -129,8 +127,7 @@ TEST(GpgArguments, CarryOutEachForm) {
         "--encrypt", "--", "./-x"}},
       {{"-ka", "+vi", "-ring"},
        "",
-       {"--status-fd", "3", "--no-default-keyring", "--keyring", "./-ring", "--import", "--",
-        "./+vi"}},
+       {"--status-fd", "3", "--no-default-keyring", "--keyring", "./-ring", "--import"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(gpg_arguments(parse_request(c.arguments), c.output, 3), c.expected)
@@ -251,100 +248,51 @@ TEST(ImportResult, ReadsTheCountsOrNothing) {
     EXPECT_EQ(import_result(c.lines), c.numbers) << c.lines;
 }
 
-// Packets by hand: a header byte (new format: 0xC0 | tag), a one-byte length, the body.
-std::string packet(int tag, const std::string& body) {
-  return std::string{static_cast<char>(0xC0 | tag), static_cast<char>(body.size())} + body;
-}
-std::string old_packet(int tag, const std::string& body) {
-  return std::string{static_cast<char>(0x80 | tag << 2), static_cast<char>(body.size())} + body;
-}
-
-std::string armoured(const std::string& label, const std::string& packets,
-                     const std::string& headers = "Comment: x\n") {
-  return "-----BEGIN PGP " + label + "-----\n" + headers + "\n" + base64(packets) +
-         "\n=abcd\n-----END PGP " + label + "-----\n";
-}
-
-const std::string PUBLIC_KEY = packet(6, "pub") + packet(13, "Pat <pat@x>") + packet(2, "sig") +
-                               packet(14, "sub") + packet(2, "sig");
-const std::string SECRET_KEY = packet(5, "sec") + packet(13, "Pat <pat@x>") + packet(2, "sig");
-
-TEST(KeyMaterial, FindsSecretKeysWhateverTheirWrapping) {
+// The throwaway home's import decides whether anything goes on to the ring.
+TEST(SandboxImport, GoesOnOnlyWithPublicKeysAndNoSecretOne) {
   const struct {
     const char* what;
-    std::string input;
-    KeyMaterial expected;
+    const char* lines;
+    bool exited;
+    int exit_code;
+    bool install;
+    int exit;
+    const char* message_part;
   } cases[] = {
-      {"a public key block", armoured("PUBLIC KEY BLOCK", PUBLIC_KEY), KeyMaterial::PublicOnly},
-      {"two public key blocks in a letter",
-       "Hi,\n" + armoured("PUBLIC KEY BLOCK", PUBLIC_KEY) + "and\n" +
-           armoured("PUBLIC KEY BLOCK", PUBLIC_KEY),
-       KeyMaterial::PublicOnly},
-      {"no OpenPGP data", "just words\nand more\n", KeyMaterial::PublicOnly},
-      {"a public key with CR LF line ends",
-       [] {
-         std::string text = armoured("PUBLIC KEY BLOCK", PUBLIC_KEY);
-         std::string crlf;
-         for (char c : text)
-           crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-         return crlf;
-       }(),
-       KeyMaterial::PublicOnly},
-      {"a public key beside an encrypted message",
-       armoured("PUBLIC KEY BLOCK", PUBLIC_KEY) +
-           armoured("MESSAGE", packet(1, "pkesk") + packet(18, "data")),
-       KeyMaterial::PublicOnly},
-      {"a clear-signed text",
-       "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\nHello\n- -- x\n" +
-           armoured("SIGNATURE", packet(2, "sig")),
-       KeyMaterial::PublicOnly},
-      {"a secret key block", armoured("PRIVATE KEY BLOCK", SECRET_KEY), KeyMaterial::Secret},
-      {"a secret key labelled public", armoured("PUBLIC KEY BLOCK", SECRET_KEY),
-       KeyMaterial::Secret},
-      {"a secret subkey", armoured("PUBLIC KEY BLOCK", PUBLIC_KEY + packet(7, "ssb")),
-       KeyMaterial::Secret},
-      {"a secret key in the old packet format", armoured("PUBLIC KEY BLOCK", old_packet(5, "sec")),
-       KeyMaterial::Secret},
-      {"a secret key after a public one",
-       armoured("PUBLIC KEY BLOCK", PUBLIC_KEY) + armoured("PUBLIC KEY BLOCK", SECRET_KEY),
-       KeyMaterial::Secret},
-      {"a secret key indented", "  " + armoured("PRIVATE KEY BLOCK", SECRET_KEY),
-       KeyMaterial::Secret},
-      {"a binary secret key", SECRET_KEY, KeyMaterial::Secret},
-      {"a binary public key", PUBLIC_KEY, KeyMaterial::PublicOnly},
-      {"armour after a binary packet",
-       packet(60, "x") + "\n" + armoured("PRIVATE KEY BLOCK", SECRET_KEY), KeyMaterial::Secret},
-      {"a secret key inside a clear-signed text",
-       "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n" +
-           armoured("PRIVATE KEY BLOCK", SECRET_KEY),
-       KeyMaterial::Secret},
-      {"compressed data", armoured("PUBLIC KEY BLOCK", packet(8, "zzz")), KeyMaterial::Unreadable},
-      {"a packet cut short", armoured("PUBLIC KEY BLOCK", PUBLIC_KEY.substr(0, 9)),
-       KeyMaterial::Unreadable},
-      {"a partial length",
-       armoured("PUBLIC KEY BLOCK",
-                std::string{static_cast<char>(0xC6), static_cast<char>(0xE1)} + "xy"),
-       KeyMaterial::Unreadable},
-      {"a stray character in the base64",
-       "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nxC?pub\n-----END PGP PUBLIC KEY BLOCK-----\n",
-       KeyMaterial::Unreadable},
-      {"no blank line after the armour header",
-       "-----BEGIN PGP PUBLIC KEY BLOCK-----\n" + base64(PUBLIC_KEY) +
-           "\n-----END PGP PUBLIC KEY BLOCK-----\n",
-       KeyMaterial::Unreadable},
-      {"a block that never ends",
-       "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\n" + base64(PUBLIC_KEY) + "\n",
-       KeyMaterial::Unreadable},
+      {"a public key", "[GNUPG:] IMPORT_RES 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n", true, 0, true, 0, ""},
+      {"a secret key read (no agent to keep it)",
+       "[GNUPG:] IMPORT_RES 0 0 1 0 0 0 0 0 0 1 0 0 0 0 0\n", true, 2, false, 12,
+       "work holds a secret key: only public keys are added; nothing was added."},
+      {"a secret key, gpg content all the same",
+       "[GNUPG:] IMPORT_RES 1 0 1 0 0 0 0 0 0 1 0 0 0 0 0\n", true, 0, false, 12, "secret key"},
+      {"a secret key imported", "[GNUPG:] IMPORT_RES 1 0 1 0 0 0 0 0 0 0 1 0 0 0 0\n", true, 0,
+       false, 12, "secret key"},
+      {"a secret key already there", "[GNUPG:] IMPORT_RES 1 0 1 0 0 0 0 0 0 0 0 1 0 0 0\n", true, 0,
+       false, 12, "secret key"},
+      {"no keys", "[GNUPG:] NODATA 1\n[GNUPG:] IMPORT_RES 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", true, 2,
+       false, 1, "No keys found"},
+      {"keys read, gpg failed", "[GNUPG:] IMPORT_RES 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n", true, 2,
+       false, 12, "could not be added"},
+      {"gpg killed", "[GNUPG:] IMPORT_RES 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n", false, -1, false, 6,
+       "interrupted"},
+      {"no statistics", "", true, 0, false, 12, "could not be added"},
   };
   for (const auto& c : cases) {
-    KeyMaterialScanner whole;
-    whole.feed(c.input);
-    EXPECT_EQ(whole.finish(), c.expected) << c.what;
-    KeyMaterialScanner byte_by_byte;
-    for (const char byte : c.input)
-      byte_by_byte.feed(std::string_view(&byte, 1));
-    EXPECT_EQ(byte_by_byte.finish(), c.expected) << c.what << ", a byte at a time";
+    const Verdict v = judge_sandbox_import("work", c.lines, c.exited, c.exit_code);
+    EXPECT_EQ(v.install, c.install) << c.what;
+    EXPECT_EQ(v.exit, c.exit) << c.what;
+    EXPECT_NE(v.message.find(c.message_part), std::string::npos) << c.what << ": " << v.message;
   }
+}
+
+TEST(SandboxImport, NeitherStepCanReachAnAgentOrTheUsersOptions) {
+  EXPECT_EQ(sandbox_import_arguments("/tmp/pgp2gpg-1", "-work", 3),
+            (std::vector<std::string>{"--homedir", "/tmp/pgp2gpg-1", "--no-options", "--batch",
+                                      "--no-autostart", "--status-fd", "3", "--import", "--",
+                                      "./-work"}));
+  EXPECT_EQ(sandbox_export_arguments("/tmp/pgp2gpg-1"),
+            (std::vector<std::string>{"--homedir", "/tmp/pgp2gpg-1", "--no-options", "--batch",
+                                      "--no-autostart", "--export"}));
 }
 
 TEST(LongestLine, CountsBytesUpToEachLineFeed) {

@@ -1,8 +1,8 @@
 // Fuzzes pgp2gpg's pure pieces: the command-line parser, the verdict on gpg's status lines
-// (from the fuzzer), IMPORT_RES, and the secret-key scanner fed in fuzzer-chosen chunks.
+// (from the fuzzer), IMPORT_RES, and the verdict on the throwaway home's import.
 // Checks: no result is taken from a gpg that was killed, no plaintext with a BAD signature,
-// nothing from a gpg that failed other than for a missing key; the scanner answers alike
-// whatever the chunks.
+// nothing from a gpg that failed other than for a missing key; no key goes on once gpg
+// has read a secret one.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "adapter/key_material.h"
 #include "adapter/requests.h"
 
 namespace {
@@ -39,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int exit_code = data[0] % 4 == 0 ? 0 : data[0] % 4;
   const bool exited = (data[1] & 1) != 0;
   const long output_size = data[2] % 3 == 0 ? 0 : 100;
-  const std::size_t chunk = 1 + data[3] % 61;
   const std::string_view input(reinterpret_cast<const char*>(data) + 4, size - 4);
 
   // The arguments: the input split at NUL bytes.
@@ -65,11 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(!verdict.message.empty() || verdict.exit == EXIT_OK);
   }
   (void)import_result(input);
-
-  KeyMaterialScanner whole, pieces;
-  whole.feed(input);
-  for (std::size_t at = 0; at < input.size(); at += chunk)
-    pieces.feed(input.substr(at, chunk));
-  check(whole.finish() == pieces.finish());
+  const Verdict sandbox = judge_sandbox_import("work", input, exited, exit_code);
+  // Whatever the status lines, nothing goes on to the ring once gpg has read a secret key.
+  const std::vector<long> counts = import_result(input);
+  if (counts.size() > 9 && counts[9] > 0) check(!sandbox.install);
   return 0;
 }

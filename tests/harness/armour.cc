@@ -34,13 +34,17 @@ unsigned long crc24(const std::string& bytes) {
 
 }  // namespace
 
+std::string checksum_line(const std::string& binary) {
+  const unsigned long crc = crc24(binary);
+  const std::string crc_bytes{static_cast<char>(crc >> 16), static_cast<char>(crc >> 8),
+                              static_cast<char>(crc)};
+  return "=" + base64(crc_bytes);
+}
+
 std::string armoured_message(const std::string& binary) {
   const std::string body = base64(binary);
   std::string armour = "-----BEGIN PGP MESSAGE-----\n\n";
   for (std::size_t i = 0; i < body.size(); i += 64)
     armour += body.substr(i, 64) + "\n";
-  const unsigned long crc = crc24(binary);
-  const std::string crc_bytes{static_cast<char>(crc >> 16), static_cast<char>(crc >> 8),
-                              static_cast<char>(crc)};
-  return armour + "=" + base64(crc_bytes) + "\n-----END PGP MESSAGE-----\n";
+  return armour + checksum_line(binary) + "\n-----END PGP MESSAGE-----\n";
 }

@@ -1,0 +1,46 @@
+#include "adapter/gpg.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/program_search.h"
+
+namespace {
+
+std::string find_gpg() {
+  const char* path = std::getenv("PATH");
+  return programs::find("gpg", path != nullptr ? path : "/usr/bin:/bin",
+                        {.dos_extensions = false, .is_file = programs::is_executable});
+}
+
+}  // namespace
+
+Status GpgRun::start(const std::vector<std::string>& arguments,
+                     const std::vector<process::Handover>& pass) {
+  if (Status made = files::create_memory_file("gpg-status", &status_); !made.ok()) return made;
+  const std::string gpg = find_gpg();
+  if (gpg.empty()) return Status(ENOENT, "gpg is not on PATH");
+  std::vector<std::string> argv{"gpg"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<process::Handover> handed{{status_.get(), STATUS_DESCRIPTOR}};
+  handed.insert(handed.end(), pass.begin(), pass.end());
+  child_.emplace(gpg, argv, handed);
+  if (child_->start_error() != 0) return Status(child_->start_error());
+  return {};
+}
+
+process::Launch GpgRun::wait() {
+  return child_->wait();
+}
+
+std::string GpgRun::status_lines() const {
+  std::string lines;
+  char chunk[8192];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(status_.get(), chunk, sizeof chunk, at);
+    if (n <= 0) return lines;
+    lines.append(chunk, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
