@@ -18,6 +18,7 @@
 #include "adapter/gpg.h"
 #include "adapter/requests.h"
 #include "adapter/text_checks.h"
+#include "common/line_ends.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program_search.h"
@@ -36,9 +37,8 @@ int fail(int exit, const std::string& message) {
 // gpg takes a bare key ring name as a file in its home directory: name the user's file.
 std::string absolute(const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
-  char here[4096];
-  if (::getcwd(here, sizeof here) == nullptr) return path;
-  return std::string(here) + "/" + path;
+  const std::string here = files::current_folder();
+  return here == "." ? path : here + "/" + path;
 }
 
 std::string ask(const char* question) {
@@ -102,7 +102,7 @@ void copy_output(int from, int to, bool crlf, Status* written) {
   // Non-blocking, and as wide as may be: taken in large pieces, waited for only when empty.
   ::fcntl(from, F_SETFL, ::fcntl(from, F_GETFL) | O_NONBLOCK);
   ::fcntl(from, F_SETPIPE_SZ, 1 << 20);
-  CrLfLines lines;
+  LineEndConverter lines(LineEndStyle::CrLf);
   std::string converted;
   char chunk[65536];
   bool may_splice = !crlf;

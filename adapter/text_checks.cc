@@ -21,15 +21,6 @@ void LongestLine::feed(std::string_view bytes) {
   }
 }
 
-void CrLfLines::feed(std::string_view bytes, std::string& out) {
-  out.reserve(out.size() + bytes.size() + bytes.size() / 32);
-  for (const char c : bytes) {
-    if (c == '\n' && !after_cr_) out.push_back('\r');
-    out.push_back(c);
-    after_cr_ = c == '\r';
-  }
-}
-
 void ClearSignedBody::feed(std::string_view bytes, std::string& out) {
   // No line gpg writes is longer than this; a longer one is not its form.
   constexpr std::size_t LONGEST = 1 << 16;

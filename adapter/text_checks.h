@@ -1,5 +1,5 @@
-// The text steps pgp2gpg takes around gpg's clear signatures and armour: how long the lines of
-// a text are, its line ends made CR LF throughout, and the text a clear-signed message shows.
+// The text steps pgp2gpg takes around gpg's clear signatures: how long the lines of a text are,
+// and the text a clear-signed message shows.
 // All of them stream: chunks of any size in, a few bytes of state kept.
 #pragma once
 
@@ -16,16 +16,6 @@ class LongestLine {
  private:
   std::size_t longest_ = 0;
   std::size_t current_ = 0;
-};
-
-// Makes every line end CR LF: a line feed without its carriage return gets one.
-class CrLfLines {
- public:
-  // Appends the converted `bytes` to `out`.
-  void feed(std::string_view bytes, std::string& out);
-
- private:
-  bool after_cr_ = false;
 };
 
 // The text that a clear-signed message shows: the lines between the armour header's blank line

@@ -4,8 +4,10 @@
 
 #include "frontend/session.h"
 
-// Keys E and S: PGP encrypts the message in place, signed too when `sign`.
-After encrypt(Session& session, bool sign);
+// Key E: PGP encrypts the message in place.
+After encrypt(Session& session);
+// Key S: PGP signs and encrypts the message in place.
+After sign_and_encrypt(Session& session);
 // Key 1: PGP clear-signs a copy of the message, and the signed text replaces it.
 After clear_sign(Session& session);
 // Key K: PGP wipes the message, and the front end ends.

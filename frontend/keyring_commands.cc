@@ -1,4 +1,11 @@
-// Keys D, A and P: PGP material quoted in the reply, and the user's key ring.
+// Keys D, A and P: PGP material quoted in the reply, and the user's key ring. A reply that begins
+// with the mail reader's header block keeps it: D and P replace only the body below it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "frontend/commands.h"
 #include "frontend/launch.h"
@@ -12,38 +19,88 @@
 
 namespace {
 
-// Fills the work file with the message, quote prefixes stripped, and clears the screen. A work
-// file that could not be written whole is not handed to PGP: it would read part of the message,
-// or an old one.
-bool prepare_work_file(const Session& session, WorkFile& work) {
+// Fills the work file with the message's body, quote prefixes stripped, and clears the screen;
+// `layout` is what the message turned out to hold. A work file that could not be written whole
+// is not handed to PGP: it would read part of the message, or an old one.
+bool prepare_work_file(const Session& session, WorkFile& work, ReplyLayout* layout) {
   files::Descriptor out;
-  StripFailure failure{StripFailure::Step::WriteWorkFile, work.create(&out)};
-  if (failure.status.ok()) failure = strip_quotes(session.message, out.get());
+  StripFailure failure{StripFailure::Step::ReadMessage, read_layout(session.message, layout)};
+  if (failure.status.ok()) failure = {StripFailure::Step::WriteWorkFile, work.create(&out)};
+  if (failure.status.ok())
+    failure = strip_quotes(session.message, layout->header_length, out.get());
   if (failure.status.ok()) failure = {StripFailure::Step::WriteWorkFile, out.close()};
   terminal::clear();
-  if (failure.step == StripFailure::Step::ReadMessage)
-    report_file_error("PGP was not started: cannot read " + session.message, failure.status);
-  else if (!failure.status.ok())
-    report_file_error("Cannot copy " + session.message + " into " + work.name(), failure.status);
+  if (!failure.status.ok()) report_copy_failure(session, work.name(), failure);
   return failure.status.ok();
+}
+
+// What tells that a file was written: which file the name leads to, its size and its time.
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  struct timespec modified = {};
+  bool operator==(const FileState& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+FileState state_of(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return {};
+  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+// PGP decrypts the work file into the reply: over all of it, or below its header block. The
+// plaintext takes the reply's line ends.
+void decrypt_into_reply(const Session& session, const ReplyLayout& layout) {
+  if (layout.header_length == 0) {
+    const FileState before = state_of(session.message);
+    const auto launch =
+        run_on_message(session, {"+force", WORK_FILE, process::path_argument(session.message)});
+    if (!launch) return;
+    report(*launch);
+    if (launch->killed() || state_of(session.message) == before) return;  // no plaintext
+    bool other_line_ends = false;
+    if (Status looked = has_other_line_ends(session.message, layout.line_ends, &other_line_ends);
+        !looked.ok())
+      report_file_error("Cannot read " + session.message, looked);
+    else if (!other_line_ends)
+      return;
+    else if (Status replaced = replace_body(session.message, 0, session.message, layout.line_ends);
+             !replaced.ok())
+      report_file_error("Cannot give " + session.message + " its line ends", replaced);
+    return;
+  }
+  WorkFile body(BODY_FILE);  // PGP's plaintext, until it follows the header block
+  if (Status cleared = files::wipe_and_remove(BODY_FILE); !cleared.ok()) {
+    report_file_error(std::string("PGP was not started: cannot use ") + BODY_FILE, cleared);
+    return;
+  }
+  const process::Launch launch = run_program(session.pgp, {"+force", WORK_FILE, BODY_FILE});
+  report(launch);
+  if (launch.killed() || !files::is_regular(BODY_FILE)) return;  // no plaintext
+  if (Status replaced =
+          replace_body(session.message, layout.header_length, BODY_FILE, layout.line_ends);
+      !replaced.ok())
+    report_file_error(
+        session.message + " kept as it was; cannot put " + BODY_FILE + " in its place", replaced);
 }
 
 }  // namespace
 
 After decrypt_and_reply(Session& session) {
-  if (!may_work_on(session, {WORK_FILE})) {
+  if (!may_work_on(session, {WORK_FILE, BODY_FILE})) {
     show_menu(session);
     return After::Menu;
   }
-  const std::string message = process::path_argument(session.message);
   {
     WorkFile work(WORK_FILE);
-    if (prepare_work_file(session, work))
-      if (const auto launch = run_on_message(session, {"+force", WORK_FILE, message}))
-        report(*launch);
+    ReplyLayout layout;
+    if (prepare_work_file(session, work, &layout)) decrypt_into_reply(session, layout);
   }
   pause_if_wanted(session);
-  report(run_program(session.editor, {message}));
+  report(run_program(session.editor, {process::path_argument(session.message)}));
   show_menu(session);
   return After::Menu;
 }
@@ -51,7 +108,8 @@ After decrypt_and_reply(Session& session) {
 After add_keys(Session& session) {
   if (may_work_on(session, {WORK_FILE})) {
     WorkFile work(WORK_FILE);
-    if (prepare_work_file(session, work))
+    ReplyLayout layout;
+    if (prepare_work_file(session, work, &layout))
       report(
           run_program(session.pgp, {"-ka", WORK_FILE, process::path_argument(session.key_ring)}));
   }
@@ -60,11 +118,17 @@ After add_keys(Session& session) {
 }
 
 After post_key(Session& session) {
+  ReplyLayout layout;
   if (!may_work_on(session, {KEY_OUTPUT})) {
     show_menu(session);
     return After::Menu;
   }
   terminal::clear();
+  if (Status read = read_layout(session.message, &layout); !read.ok()) {
+    report_file_error("Cannot read " + session.message, read);
+    show_menu(session);
+    return After::Menu;
+  }
   // The end of input before a line counts as an empty user ID.
   const std::string user_id =
       terminal::read_line("Please enter your USER ID\nUSER ID:>").value_or("");
@@ -76,13 +140,17 @@ After post_key(Session& session) {
     WorkFile output(KEY_OUTPUT);
     if (Status cleared = files::remove_name(KEY_OUTPUT); !cleared.ok()) {
       report_file_error(std::string("Cannot post a key: ") + KEY_OUTPUT, cleared);
+    } else if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      // PGP could write its key nowhere: it would only say that it cannot.
+      report_copy_failure(session, KEY_OUTPUT,
+                          {StripFailure::Step::WriteWorkFile, Status::from_errno()});
     } else {
       // The user ID goes as one argument, blanks and all; empty, it ends the list.
       const process::Launch launch =
           run_program(session.pgp,
                       {"-kxa", user_id, KEY_OUTPUT_NAME, process::path_argument(session.key_ring)});
       report(launch);
-      take_result(KEY_OUTPUT, session.message, launch);
+      take_result(KEY_OUTPUT, session, layout, launch, "PGP wrote no public key");
     }
   }
   show_menu(session);

@@ -18,17 +18,9 @@ struct Command {
   After (*run)(Session&);
 };
 constexpr Command COMMANDS[] = {
-    {'1', clear_sign},
-    {'2', toggle_pausing},
-    {'A', add_keys},
-    {'C', check_spelling},
-    {'D', decrypt_and_reply},
-    {'E', [](Session& session) { return encrypt(session, false); }},
-    {'K', wipe_and_exit},
-    {'M', edit_message},
-    {'P', post_key},
-    {'Q', save_and_exit},
-    {'S', [](Session& session) { return encrypt(session, true); }},
+    {'1', clear_sign},        {'2', toggle_pausing}, {'A', add_keys},         {'C', check_spelling},
+    {'D', decrypt_and_reply}, {'E', encrypt},        {'K', wipe_and_exit},    {'M', edit_message},
+    {'P', post_key},          {'Q', save_and_exit},  {'S', sign_and_encrypt},
 };
 
 const Command* command_for(int key) {

@@ -1,9 +1,12 @@
 #include "frontend/message_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
+#include "frontend/header_block.h"
 #include "frontend/launch.h"
 #include "frontend/pause.h"
 #include "platform/terminal.h"
@@ -81,13 +84,140 @@ void WorkFile::remove() {
     report_file_error(std::string("Cannot remove ") + name_, removed);
 }
 
-void take_result(const std::string& result, const std::string& message,
-                 const process::Launch& launch) {
-  // PGP wrote nothing (wrong pass phrase, aborted, failed), or its output may be cut short: the
-  // message stays as it is. A link or a directory of that name was not PGP's doing and is not
-  // followed.
-  if (launch.killed() || !files::is_regular(result)) return;
-  if (Status replaced = files::replace_with(result, message); !replaced.ok())
-    report_file_error(message + " kept as it was; cannot put " + result + " in its place",
+Status read_layout(const std::string& message, ReplyLayout* layout) {
+  *layout = {};
+  files::Descriptor in;
+  if (Status opened = files::open_regular(message, O_RDONLY, &in); !opened.ok())
+    return opened.error() == ENOENT ? Status() : opened;
+  HeaderBlockReader header;
+  HeaderBlockReader::Verdict verdict = HeaderBlockReader::Verdict::Undecided;
+  bool line_end_seen = false;
+  char previous = 0;
+  char chunk[1 << 16];
+  while (verdict == HeaderBlockReader::Verdict::Undecided || !line_end_seen) {
+    const ssize_t n = files::read_some(in.get(), chunk, sizeof chunk);
+    if (n < 0) return Status::from_errno();
+    if (n == 0) break;
+    const std::string_view bytes(chunk, static_cast<std::size_t>(n));
+    if (verdict == HeaderBlockReader::Verdict::Undecided) verdict = header.feed(bytes);
+    if (const std::size_t at = bytes.find('\n'); !line_end_seen && at != std::string_view::npos) {
+      line_end_seen = true;
+      const char before = at == 0 ? previous : bytes[at - 1];
+      if (before != '\r') layout->line_ends = LineEndStyle::Lf;
+    }
+    previous = bytes.back();
+  }
+  if (header.finish() == HeaderBlockReader::Verdict::Block) layout->header_length = header.length();
+  return {};
+}
+
+StripFailure copy_body(const std::string& message, std::size_t header_length, WorkFile& copy) {
+  using Step = StripFailure::Step;
+  files::Descriptor in;
+  if (Status opened = files::open_regular(message, O_RDONLY, &in); !opened.ok())
+    return {Step::ReadMessage, opened};
+  if (::lseek(in.get(), static_cast<off_t>(header_length), SEEK_SET) < 0)
+    return {Step::ReadMessage, Status::from_errno()};
+  files::Descriptor out;
+  if (Status created = copy.create(&out); !created.ok()) return {Step::WriteWorkFile, created};
+  if (Status copied = files::copy_all(in.get(), out.get()); !copied.ok())
+    return {Step::WriteWorkFile, copied};
+  return {Step::WriteWorkFile, out.close()};
+}
+
+Status has_other_line_ends(const std::string& path, LineEndStyle style, bool* found) {
+  files::Descriptor in;
+  if (Status opened = files::open_regular(path, O_RDONLY, &in); !opened.ok()) return opened;
+  LineEndCheck check(style);
+  char chunk[1 << 16];
+  while (!check.other_found()) {
+    const ssize_t n = files::read_some(in.get(), chunk, sizeof chunk);
+    if (n < 0) return Status::from_errno();
+    if (n == 0) break;
+    check.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+  }
+  *found = check.other_found();
+  return {};
+}
+
+void report_copy_failure(const Session& session, const char* work, const StripFailure& failure) {
+  const int error = failure.status.error();
+  if (failure.step == StripFailure::Step::ReadMessage)
+    report_file_error("PGP was not started: cannot read " + session.message, failure.status);
+  else if (error == EACCES || error == EROFS || error == EPERM)
+    report_file_error(std::string("PGP was not started: cannot write ") + work +
+                          " in the current folder " + files::current_folder(),
+                      failure.status);
+  else
+    report_file_error("Cannot copy " + session.message + " into " + work, failure.status);
+}
+
+namespace {
+
+// Copies what `from` holds, from where it stands, into `to` with its line ends made `style`.
+Status copy_converted(int from, int to, LineEndStyle style) {
+  LineEndConverter converter(style);
+  std::string converted;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = files::read_some(from, chunk, sizeof chunk);
+    if (n < 0) return Status::from_errno();
+    converted.clear();
+    if (n == 0)
+      converter.finish(converted);
+    else
+      converter.feed(std::string_view(chunk, static_cast<std::size_t>(n)), converted);
+    if (Status written = files::write_all(to, converted); !written.ok()) return written;
+    if (n == 0) return {};
+  }
+}
+
+}  // namespace
+
+Status replace_body(const std::string& message, std::size_t header_length, const std::string& body,
+                    std::optional<LineEndStyle> line_ends) {
+  files::Descriptor original, result;
+  if (header_length > 0)
+    if (Status opened = files::open_regular(message, O_RDONLY, &original); !opened.ok())
+      return opened;
+  if (Status opened = files::open_regular(body, O_RDONLY, &result); !opened.ok()) return opened;
+  files::TemporaryFile joined;
+  Status status = joined.create_beside(message);
+  if (status.ok() && header_length > 0)
+    status = files::copy_part(original.get(), joined.descriptor().get(), header_length);
+  if (status.ok())
+    status = line_ends ? copy_converted(result.get(), joined.descriptor().get(), *line_ends)
+                       : files::copy_all(result.get(), joined.descriptor().get());
+  if (status.ok()) status = joined.descriptor().close();
+  if (status.ok()) status = files::replace_with(joined.name(), message);
+  if (!status.ok()) return status;
+  joined.keep();
+  return {};
+}
+
+void take_result(const std::string& result, const Session& session, const ReplyLayout& layout,
+                 const process::Launch& launch, const char* missing) {
+  // PGP's output may be cut short: the message stays as it is.
+  if (launch.killed()) return;
+  struct stat status;
+  if (::lstat(result.c_str(), &status) != 0) {
+    // PGP wrote nothing (wrong pass phrase, aborted, failed: it has said why), or it says it
+    // succeeded and still left nothing, which it has not said.
+    if (errno != ENOENT) {
+      report_file_error(session.message + " kept as it was; cannot look at " + result,
+                        Status::from_errno());
+    } else if (launch.succeeded()) {
+      terminal::print_error(std::string(missing) + "; the reply was not changed.\n");
+      hold_for_reading();
+    }
+    return;
+  }
+  // A link or a directory of that name was not PGP's doing and is not followed.
+  if (!S_ISREG(status.st_mode)) return;
+  const Status replaced = layout.header_length == 0
+                              ? files::replace_with(result, session.message)
+                              : replace_body(session.message, layout.header_length, result);
+  if (!replaced.ok())
+    report_file_error(session.message + " kept as it was; cannot put " + result + " in its place",
                       replaced);
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/line_ends.h"
 #include "frontend/session.h"
+#include "frontend/strip_quotes.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/status.h"
@@ -71,8 +73,33 @@ class WorkFile {
   const char* name_;
 };
 
-// Puts PGP's output file `result`, when PGP wrote one in this run, in the place of the message;
-// otherwise the message keeps its bytes. The output of a PGP killed by a signal is never taken:
-// it may be cut short. No `result` remains afterwards.
-void take_result(const std::string& result, const std::string& message,
-                 const process::Launch& launch);
+// How the reply is laid out: the mail reader's header block at its top, which PGP never sees and
+// which stays as it is, and the style of its line ends.
+struct ReplyLayout {
+  std::size_t header_length = 0;  // the header block's bytes, its empty line included; 0: none
+  LineEndStyle line_ends = LineEndStyle::CrLf;  // LF when its first line end is LF alone
+};
+// Reads as much of the message as tells its layout. A message that is not there has none.
+Status read_layout(const std::string& message, ReplyLayout* layout);
+
+// Copies the message's body (all after its first `header_length` bytes) into the fresh work
+// file `copy`.
+StripFailure copy_body(const std::string& message, std::size_t header_length, WorkFile& copy);
+
+// Tells why the message could not be copied into the work file `work`: PGP is not started.
+void report_copy_failure(const Session& session, const char* work, const StripFailure& failure);
+
+// Whether the file `path` has a line end that is not of `style`, in `found`.
+Status has_other_line_ends(const std::string& path, LineEndStyle style, bool* found);
+
+// Puts the message's first `header_length` bytes, then the file `body` (its line ends made
+// `line_ends` when given), in the place of the message, in one step.
+Status replace_body(const std::string& message, std::size_t header_length, const std::string& body,
+                    std::optional<LineEndStyle> line_ends = {});
+
+// Puts PGP's output file `result`, when PGP wrote one in this run, in the place of the message's
+// body (all after its header block); otherwise the message keeps its bytes. The output of a PGP
+// killed by a signal is never taken: it may be cut short. A PGP that succeeded without a result
+// is told as `missing` ("PGP wrote no signed text"). No `result` remains afterwards.
+void take_result(const std::string& result, const Session& session, const ReplyLayout& layout,
+                 const process::Launch& launch, const char* missing);

@@ -1,4 +1,5 @@
-// Keys E, S, 1 and K: the message goes to PGP as it stands.
+// Keys E, S, 1 and K: the message goes to PGP as it stands; a reply that begins with the mail
+// reader's header block keeps it, and PGP gets the body alone.
 
 #include <fcntl.h>
 
@@ -13,26 +14,53 @@
 
 namespace {
 
-// Puts the message's text into the fresh work file `copy`.
-Status copy_for_signing(const std::string& message, WorkFile& copy) {
-  files::Descriptor in;
-  if (Status opened = files::open_regular(message, O_RDONLY, &in); !opened.ok()) return opened;
-  files::Descriptor out;
-  if (Status created = copy.create(&out); !created.ok()) return created;
-  if (Status copied = files::copy_all(in.get(), out.get()); !copied.ok()) return copied;
-  return out.close();
+// Reads the reply's layout; a failure is told, and the command does nothing more.
+bool read_layout_or_tell(const Session& session, ReplyLayout* layout) {
+  const Status read = read_layout(session.message, layout);
+  if (!read.ok()) report_file_error("Cannot read " + session.message, read);
+  return read.ok();
+}
+
+// Keys E and S: PGP encrypts, with `option`, the reply in place; or, below a header block, a
+// copy of the body, which then follows the block.
+void encrypt_reply(const Session& session, const char* option) {
+  if (!may_work_on(session, {BODY_FILE})) return;
+  terminal::clear();
+  ReplyLayout layout;
+  if (!read_layout_or_tell(session, &layout)) return;
+  if (layout.header_length == 0) {
+    const std::string message = process::path_argument(session.message);
+    if (const auto launch = run_on_message(session, {option, "+force", message, "-o", message}))
+      report(*launch);
+    return;
+  }
+  WorkFile body(BODY_FILE);
+  if (const StripFailure copied = copy_body(session.message, layout.header_length, body);
+      !copied.status.ok()) {
+    report_copy_failure(session, BODY_FILE, copied);
+    return;
+  }
+  const process::Launch launch =
+      run_program(session.pgp, {option, "+force", BODY_FILE, "-o", BODY_FILE});
+  report(launch);
+  // The body file always exists: only a PGP that says it succeeded has encrypted it.
+  if (!launch.succeeded()) return;
+  if (Status replaced = replace_body(session.message, layout.header_length, BODY_FILE);
+      !replaced.ok())
+    report_file_error(
+        session.message + " kept as it was; cannot put " + BODY_FILE + " in its place", replaced);
 }
 
 }  // namespace
 
-After encrypt(Session& session, bool sign) {
-  if (may_work_on(session)) {
-    terminal::clear();
-    const std::string message = process::path_argument(session.message);
-    if (const auto launch =
-            run_on_message(session, {sign ? "-sea" : "-ea", "+force", message, "-o", message}))
-      report(*launch);
-  }
+After encrypt(Session& session) {
+  encrypt_reply(session, "-ea");
+  show_menu(session);
+  return After::Menu;
+}
+
+After sign_and_encrypt(Session& session) {
+  encrypt_reply(session, "-sea");
   show_menu(session);
   return After::Menu;
 }
@@ -40,19 +68,22 @@ After encrypt(Session& session, bool sign) {
 After clear_sign(Session& session) {
   if (may_work_on(session, {SIGN_INPUT, SIGN_OUTPUT})) {
     terminal::clear();
-    // The message stays where it is; PGP signs a copy. Leftovers of an earlier run go first, so
-    // that neither an old text is signed nor an old signature taken for this one.
+    // The message stays where it is; PGP signs a copy of its body. Leftovers of an earlier run
+    // go first, so that neither an old text is signed nor an old signature taken for this one.
+    ReplyLayout layout;
     WorkFile input(SIGN_INPUT), output(SIGN_OUTPUT);
-    if (Status cleared = files::wipe_and_remove(SIGN_OUTPUT); !cleared.ok()) {
+    if (!read_layout_or_tell(session, &layout)) {
+    } else if (Status cleared = files::wipe_and_remove(SIGN_OUTPUT); !cleared.ok()) {
       report_file_error(std::string("Cannot use ") + SIGN_OUTPUT, cleared);
-    } else if (Status copied = copy_for_signing(session.message, input); !copied.ok()) {
-      report_file_error("Cannot copy " + session.message + " into " + SIGN_INPUT, copied);
+    } else if (const StripFailure copied = copy_body(session.message, layout.header_length, input);
+               !copied.status.ok()) {
+      report_copy_failure(session, SIGN_INPUT, copied);
     } else {
       std::vector<std::string> arguments = option_words("-sta +clearsig=on");
       arguments.push_back(SIGN_INPUT);
       const process::Launch launch = run_program(session.pgp, arguments);
       input.remove();
-      take_result(SIGN_OUTPUT, session.message, launch);
+      take_result(SIGN_OUTPUT, session, layout, launch, "PGP wrote no signed text");
       report(launch);
     }
   }

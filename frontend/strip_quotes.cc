@@ -1,6 +1,7 @@
 #include "frontend/strip_quotes.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -29,10 +30,12 @@ Status filter_quotes(int in, int out) {
       out, std::string_view(filtered.get(), static_cast<std::size_t>(written - filtered.get())));
 }
 
-StripFailure strip_quotes(const std::string& message, int out) {
+StripFailure strip_quotes(const std::string& message, std::size_t from, int out) {
   files::Descriptor in;
   if (Status opened = files::open_regular(message, O_RDONLY, &in); !opened.ok())
     return {StripFailure::Step::ReadMessage, opened};
+  if (::lseek(in.get(), static_cast<off_t>(from), SEEK_SET) < 0)
+    return {StripFailure::Step::ReadMessage, Status::from_errno()};
   if (Status status = filter_quotes(in.get(), out); !status.ok())
     return {StripFailure::Step::WriteWorkFile, status};
   return {};

@@ -15,6 +15,6 @@ struct StripFailure {
   Status status;
 };
 
-// Copies the message into the open work file `out` with the quote prefixes stripped, for PGP to
-// read; the message itself is not changed.
-StripFailure strip_quotes(const std::string& message, int out);
+// Copies the message, from `from` bytes on, into the open work file `out` with the quote prefixes
+// stripped, for PGP to read; the message itself is not changed.
+StripFailure strip_quotes(const std::string& message, std::size_t from, int out);

@@ -1,7 +1,9 @@
 // The work files, in the current directory, each alive for the length of one command.
 #pragma once
 
-inline constexpr const char* WORK_FILE = "marseal.tmp";    // the message, quote prefixes stripped
+inline constexpr const char* WORK_FILE = "marseal.tmp";  // the message, quote prefixes stripped
+inline constexpr const char* BODY_FILE =
+    "marseal.msg";  // a reply's body, its header block left out
 inline constexpr const char* SIGN_INPUT = "pgptemp.txt";   // the text to clear-sign
 inline constexpr const char* SIGN_OUTPUT = "pgptemp.asc";  // PGP's clear-signed text
 inline constexpr const char* KEY_OUTPUT_NAME = "tmpring";  // what PGP is told to extract to

@@ -75,6 +75,15 @@ Status create_memory_file(const char* name, Descriptor* created) {
   return {};
 }
 
+std::string current_folder() {
+  // getcwd() with no buffer of ours sizes its own: no path is too long for it.
+  char* here = ::getcwd(nullptr, 0);
+  if (here == nullptr) return ".";
+  std::string path(here);
+  std::free(here);
+  return path;
+}
+
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -182,6 +191,20 @@ Status copy_all(int from, int to) {
       return copy_by_reading(from, to);
     return Status::from_errno();
   }
+}
+
+Status copy_part(int from, int to, std::size_t length) {
+  char buffer[65536];
+  while (length > 0) {
+    const ssize_t n = read_some(from, buffer, length < sizeof buffer ? length : sizeof buffer);
+    if (n < 0) return Status::from_errno();
+    if (n == 0) return Status(EIO, "the file ended early");
+    if (Status written = write_all(to, std::string_view(buffer, static_cast<std::size_t>(n)));
+        !written.ok())
+      return written;
+    length -= static_cast<std::size_t>(n);
+  }
+  return {};
 }
 
 namespace {

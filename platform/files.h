@@ -75,6 +75,9 @@ class TemporaryDirectory {
 // above those a child is handed things under (0 to 9).
 Status create_memory_file(const char* name, Descriptor* created);
 
+// The current folder's absolute path; "." when it cannot be told.
+std::string current_folder();
+
 // The directory a path names its file in: "." for a bare name.
 std::string directory_of(const std::string& path);
 
@@ -109,6 +112,9 @@ Status write_all(int fd, std::string_view bytes);
 
 // Copies what `from` holds into `to` (both open descriptors), to the end.
 Status copy_all(int from, int to);
+
+// Copies the next `length` bytes of `from` into `to`; a `from` that ends before is an error.
+Status copy_part(int from, int to, std::size_t length);
 
 // Overwrites the data a file holds with zeros (its holes stay holes) and makes sure that no
 // block of it on disk still holds the old bytes: for files that held plaintext, before they are

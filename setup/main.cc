@@ -41,12 +41,6 @@ std::string marseal_program() {
 constexpr int PATH_ROW = 19, PATH_COLUMN = 8;
 constexpr std::size_t PATH_ROW_ROOM = SCREEN_COLUMNS - PATH_COLUMN;
 
-// The current directory's absolute path.
-std::string here() {
-  char path[4096];
-  return ::getcwd(path, sizeof path) != nullptr ? path : ".";
-}
-
 // The closing page, naming the Unix launcher that was written by its full path, in light green:
 // cut short with "..." when it does not fit (it is printed whole below the page then).
 ScreenImage closing_page(const std::string& launcher) {
@@ -103,7 +97,7 @@ int ask_and_write_launchers() {
     terminal::print_error("marsetup: cannot write " + failed + ": " + written.reason() + "\n");
     return 1;
   }
-  const std::string launcher = here() + "/" + SHELL_LAUNCHER;
+  const std::string launcher = files::current_folder() + "/" + SHELL_LAUNCHER;
   show_image(closing_page(launcher));
   // The shell's prompt comes below the page's frame, not over its first row.
   terminal::print("\033[" + std::to_string(SCREEN_ROWS) + ";1H");

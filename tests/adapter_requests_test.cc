@@ -309,25 +309,6 @@ TEST(LongestLine, CountsBytesUpToEachLineFeed) {
   }
 }
 
-TEST(CrLfLines, GivesEveryLineFeedItsCarriageReturn) {
-  const struct {
-    std::string in, out;
-  } cases[] = {{"a\nb\n", "a\r\nb\r\n"},
-               {"a\r\nb\r\n", "a\r\nb\r\n"},
-               {"-----BEGIN\n\nbody\r\n", "-----BEGIN\r\n\r\nbody\r\n"},
-               {"\n\n", "\r\n\r\n"},
-               {"cr\ralone", "cr\ralone"}};
-  for (const auto& c : cases) {
-    CrLfLines whole, pieces;
-    std::string out, piecewise;
-    whole.feed(c.in, out);
-    for (const char byte : c.in)
-      pieces.feed(std::string_view(&byte, 1), piecewise);
-    EXPECT_EQ(out, c.out);
-    EXPECT_EQ(piecewise, c.out) << "split between CR and LF";
-  }
-}
-
 TEST(ClearSignedBody, ShowsTheSignedTextWithDashEscapesUndone) {
   const std::string signature =
       "-----BEGIN PGP SIGNATURE-----\n\niHUE\n-----END PGP SIGNATURE-----\n";

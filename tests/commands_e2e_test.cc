@@ -60,13 +60,17 @@ TEST_F(Commands, ClearSignSignsACopyAndPutsTheSignedTextInPlace) {
 }
 
 // A PGP that fails waits for a key before the menu, so that its words can be read; one that
-// ends well without a result does not.
+// ends well without a result is told, and waits too.
 TEST_F(Commands, ClearSignKeepsTheMessageWhenPgpWritesNoSignature) {
   for (const std::string mode : {"nothing", "fail", "signal", "partial"}) {
     write_file(temp.file("work/pgptemp.asc"), "OLD SIGNATURE\r\n");
     auto pty = start_in_menu({{"PGP_STANDIN", mode}});
     const CommandRun run = run_command(*pty, '1');
-    EXPECT_EQ(run.pauses, mode == "nothing" ? 0 : 1) << mode;
+    EXPECT_EQ(run.pauses, 1) << mode;
+    if (mode == "nothing") {
+      EXPECT_NE(pty->output().find("PGP wrote no signed text; the reply was not changed."),
+                std::string::npos);
+    }
     EXPECT_TRUE(wait_for_menus(*pty, 2)) << mode;
     EXPECT_EQ(read_file(message), "Hello\r\n") << mode;
     EXPECT_TRUE(work_files().empty()) << mode;
@@ -124,7 +128,8 @@ TEST_F(Commands, DecryptStripsQuotesRunsPgpThenTheEditor) {
   EXPECT_EQ(lines[0], "pgp cwd=" + work + " [+force] [marseal.tmp] [" + message + "]");
   EXPECT_EQ(without_pid(lines[1]), "editor [" + message + "]");
   EXPECT_EQ(read_file(log + ".marseal.tmp"), STRIPPED) << "a fresh work file each time";
-  EXPECT_EQ(read_file(message), "decrypted from marseal.tmp:\n" + STRIPPED);
+  // The plaintext takes the reply's line ends.
+  EXPECT_EQ(read_file(message), "decrypted from marseal.tmp:\r\n" + STRIPPED);
   EXPECT_TRUE(work_files().empty());
 }
 
@@ -212,7 +217,11 @@ TEST_F(Commands, PostKeepsTheMessageWhenPgpWritesNoKey) {
   for (const std::string mode : {"nothing", "fail", "signal", "partial"}) {
     auto pty = start_in_menu({{"PGP_STANDIN", mode}});
     const CommandRun run = run_command(*pty, 'P');
-    EXPECT_EQ(run.pauses, mode == "nothing" ? 0 : 1) << mode;
+    EXPECT_EQ(run.pauses, 1) << mode;
+    if (mode == "nothing") {
+      EXPECT_NE(pty->output().find("PGP wrote no public key; the reply was not changed."),
+                std::string::npos);
+    }
     ASSERT_TRUE(wait_for_menus(*pty, 2)) << mode;
     EXPECT_EQ(read_file(message), "Hello\r\n") << mode;
     EXPECT_TRUE(work_files().empty()) << mode;

@@ -56,6 +56,19 @@ std::optional<std::string> new_result(char key, const std::string& before,
   }
 }
 
+// `text` in the line ends of `reply`: LF alone when the reply's first line end is, else CR LF.
+std::string in_line_ends_of(const std::string& reply, const std::string& text) {
+  const std::size_t first = reply.find('\n');
+  const bool lone_lf = first != std::string::npos && (first == 0 || reply[first - 1] != '\r');
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' && !lone_lf) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
 class Faults : public MarsealTest {
  protected:
   // Runs one command from the menu and, unless it ends the program, leaves by a cursor key.
@@ -84,8 +97,10 @@ class Faults : public MarsealTest {
     }
     const std::string now = read_file(message);
     if (key == 'D' && now != before) {
-      // PGP's plaintext, made whole from exactly what it was handed.
-      EXPECT_EQ(now, "decrypted from marseal.tmp:\n" + read_file(log + ".marseal.tmp")) << what;
+      // PGP's plaintext, made whole from exactly what it was handed, in the reply's line ends.
+      EXPECT_EQ(now, in_line_ends_of(
+                         before, "decrypted from marseal.tmp:\n" + read_file(log + ".marseal.tmp")))
+          << what;
       return;
     }
     EXPECT_TRUE(now == before || (result && now == *result))

@@ -130,6 +130,159 @@ TEST_F(RoundTrip, PostedKeyQuotedInAReplyIsAddedToAnotherRing) {
   EXPECT_TRUE(work_files().empty());
 }
 
+// Replies as Unix readers hand them over: the header block first, LF line ends, "> " quoting
+// with empty quoted lines as "> ".
+class HeaderBlocks : public RoundTrip {
+ protected:
+  struct Reply {
+    const char* reader;
+    std::string header;  // the block, its empty line included
+    std::string body;    // what follows it
+  };
+
+  // Each reader's reply from its fixture, the placeholder for the letter's armour replaced by
+  // `armour`, quoted as the reader quotes.
+  static std::vector<Reply> replies(const std::string& armour) {
+    std::vector<Reply> out;
+    for (const auto& [reader, file] : std::vector<std::pair<const char*, const char*>>{
+             {"mutt", "fixtures/reply-mutt-edit-headers.txt"},
+             {"NeoMutt", "fixtures/reply-neomutt-edit-headers.txt"},
+             {"tin", "fixtures/reply-tin.txt"}}) {
+      const std::string text = read_file(source_path(file));
+      const std::size_t header_end = text.find("\n\n") + 2;
+      std::string body = text.substr(header_end, text.find("> -----BEGIN PGP") - header_end);
+      std::size_t start = 0;
+      for (std::size_t end; (end = armour.find('\n', start)) != std::string::npos; start = end + 1)
+        body += "> " + armour.substr(start, end - start) + "\n";
+      out.push_back({reader, text.substr(0, header_end), body});
+    }
+    return out;
+  }
+
+  // The armour of `text` encrypted to Bob.
+  std::string encrypted_to_bob(const std::string& text) {
+    write_file(temp.file("plain"), text);
+    const Ran armour = home->gpg(
+        {"--armor", "--recipient", "bob", "--output", "-", "--encrypt", temp.file("plain")});
+    EXPECT_EQ(armour.exit_code(), 0) << armour.err;
+    return armour.out;
+  }
+
+  // What gpg makes of `armour`: the decrypted or verified text, and whether it is sound.
+  Ran gpg_reads(const std::string& armour) {
+    write_file(temp.file("armour"), armour);
+    return home->gpg({"--decrypt", temp.file("armour")});
+  }
+
+  // Expects the message to be `header` byte for byte and then something; returns that.
+  std::string body_below(const std::string& header, const char* reader) {
+    const std::string now = read_file(message);
+    EXPECT_EQ(now.substr(0, header.size()), header) << reader << ": the header block is kept";
+    return now.size() > header.size() ? now.substr(header.size()) : "";
+  }
+};
+
+const std::string LETTER_LF = "Dear Bob,\n\nthe meeting moves to Friday.\n\nAlice\n";
+
+TEST_F(HeaderBlocks, DecryptReplacesOnlyTheBodyInTheReplysLineEnds) {
+  // The letter was written with DOS line ends; the reply has Unix ones.
+  const std::string armour = encrypted_to_bob(
+      "Dear Bob,\r\n\r\nthe meeting moves to Friday.\r\n"
+      "\r\nAlice\r\n");
+  for (const Reply& reply : replies(armour)) {
+    write_file(message, reply.header + reply.body);
+    std::filesystem::remove(log);
+    auto pty = start_with_gnupg(home->pubring());
+    const CommandRun run = run_command(*pty, 'D');
+    EXPECT_EQ(run.pauses, 0) << reply.reader << "\n" << pty->screen_text();
+    EXPECT_EQ(read_file(message), reply.header + LETTER_LF) << reply.reader;
+    EXPECT_EQ(log_lines().size(), 1u) << reply.reader << ": the editor ran on it";
+    EXPECT_TRUE(work_files().empty()) << reply.reader;
+    pty->send("\x1b[A");
+    EXPECT_EQ(pty->wait_exit(), 0) << reply.reader;
+  }
+}
+
+TEST_F(HeaderBlocks, EncryptSignAndClearSignActOnTheBodyAlone) {
+  for (const Reply& reply : replies(encrypted_to_bob("earlier letter\n"))) {
+    for (const char key : {'E', 'S', '1'}) {
+      const std::string what = std::string(reply.reader) + " " + key;
+      write_file(message, reply.header + reply.body);
+      auto pty = start_with_gnupg(home->pubring());
+      pty->send(std::string(1, key));
+      if (key != '1') name_bob(*pty);
+      ASSERT_TRUE(wait_for_menus(*pty, 2)) << what << "\n" << pty->screen_text();
+      const std::string body = body_below(reply.header, what.c_str());
+      EXPECT_EQ(body.find(key == '1' ? "-----BEGIN PGP SIGNED MESSAGE-----"
+                                     : "-----BEGIN PGP MESSAGE-----"),
+                0u)
+          << what << ": the block is not inside the armour";
+      const Ran read = gpg_reads(body);
+      EXPECT_EQ(read.exit_code(), 0) << what << ": " << read.err;
+      // A clear signature does not cover blanks at line ends, and gpg shows the text without.
+      std::string expected = reply.body;
+      if (key == '1')
+        for (std::size_t at; (at = expected.find(" \n")) != std::string::npos;)
+          expected.erase(at, 1);
+      EXPECT_EQ(read.out, expected) << what;
+      if (key != 'E') {
+        EXPECT_NE(read.err.find("Good signature"), std::string::npos) << what << ": " << read.err;
+      }
+      EXPECT_TRUE(work_files().empty()) << what;
+      pty->send("\x1b[A");
+      EXPECT_EQ(pty->wait_exit(), 0) << what;
+    }
+  }
+}
+
+TEST_F(HeaderBlocks, PostPutsTheKeyBelowTheBlock) {
+  const Reply reply = replies(encrypted_to_bob("x\n"))[2];
+  write_file(message, reply.header + reply.body);
+  auto pty = start_with_gnupg(home->pubring());
+  begin_command(*pty, 'P', "Alice");
+  ASSERT_TRUE(wait_for_menus(*pty, 2)) << pty->screen_text();
+  const std::string key = body_below(reply.header, reply.reader);
+  EXPECT_EQ(key.find("-----BEGIN PGP PUBLIC KEY BLOCK-----"), 0u);
+  write_file(temp.file("key"), key);
+  const Ran shown = home->gpg({"--show-keys", temp.file("key")});
+  EXPECT_NE(shown.out.find("Alice <alice@example.org>"), std::string::npos) << shown.err;
+  EXPECT_TRUE(work_files().empty());
+}
+
+// Without a block nothing changes: a body that merely starts like a header is encrypted whole,
+// and D gives an LF reply LF lines and a CR LF reply CR LF lines.
+TEST_F(HeaderBlocks, WithoutABlockTheWholeReplyIsTheBody) {
+  const std::string note = "Note: call me\nabout the plan\n\nBob\n";
+  write_file(message, note);
+  auto pty = start_with_gnupg(home->pubring());
+  pty->send("E");
+  name_bob(*pty);
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_EQ(gpg_reads(read_file(message)).out, note);
+  pty->send("\x1b[A");
+  pty->wait_exit();
+
+  const std::string armour = encrypted_to_bob("Hi Pat,\r\nline two\r\n");
+  const struct {
+    const char* what;
+    std::string line_end, expected;
+  } styles[] = {{"LF reply", "\n", "Hi Pat,\nline two\n"},
+                {"CR LF reply", "\r\n", "Hi Pat,\r\nline two\r\n"}};
+  for (const auto& style : styles) {
+    std::string reply = "Pat wrote:" + style.line_end;
+    std::size_t start = 0;
+    for (std::size_t end; (end = armour.find('\n', start)) != std::string::npos; start = end + 1)
+      reply += "> " + armour.substr(start, end - start) + style.line_end;
+    write_file(message, reply);
+    auto decrypting = start_with_gnupg(home->pubring());
+    decrypting->send("D");
+    ASSERT_TRUE(wait_for_menus(*decrypting, 2)) << style.what;
+    EXPECT_EQ(read_file(message), style.expected) << style.what;
+    decrypting->send("\x1b[A");
+    decrypting->wait_exit();
+  }
+}
+
 TEST_F(RoundTrip, KillRemovesTheMessage) {
   auto pty = start_with_gnupg(home->pubring());
   pty->send("K");

@@ -1,0 +1,68 @@
+#include "frontend/header_block.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/harness/pty_session.h"
+
+namespace {
+
+// The length of the header block at the start of `reply`, or 0 when there is none: whole, and
+// fed a byte at a time.
+std::size_t block_length(const std::string& reply) {
+  HeaderBlockReader whole, byte_by_byte;
+  HeaderBlockReader::Verdict verdict = whole.feed(reply);
+  if (verdict == HeaderBlockReader::Verdict::Undecided) verdict = whole.finish();
+  for (const char c : reply)
+    byte_by_byte.feed(std::string_view(&c, 1));
+  EXPECT_EQ(byte_by_byte.finish(), verdict) << "a byte at a time";
+  if (verdict != HeaderBlockReader::Verdict::Block) return 0;
+  EXPECT_EQ(byte_by_byte.length(), whole.length()) << "a byte at a time";
+  return whole.length();
+}
+
+}  // namespace
+
+TEST(HeaderBlock, TheReadersBlocksAsTheyWriteThem) {
+  // The first lines of a reply byte for byte as mutt, NeoMutt and tin hand it over.
+  const struct {
+    const char* file;
+    std::size_t length;
+  } cases[] = {
+      {"fixtures/reply-mutt-edit-headers.txt", 163},
+      {"fixtures/reply-neomutt-edit-headers.txt", 160},
+      {"fixtures/reply-tin.txt", 170},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = read_file(source_path(c.file));
+    ASSERT_EQ(block_length(reply), c.length) << c.file;
+    EXPECT_EQ(reply.substr(c.length - 2, 2), "\n\n") << c.file;
+  }
+}
+
+TEST(HeaderBlock, WhatIsAndIsNotABlock) {
+  const struct {
+    const char* what;
+    std::string reply;
+    std::size_t length;
+  } cases[] = {
+      {"To alone", "To: pat@example.org\n\nbody\n", 21},
+      {"any case, CR LF lines", "SUBJECT: Re: x\r\nx-mailer: y\r\n\r\nbody\r\n", 31},
+      {"a folded field", "Subject: a long\n  subject\n\tfolded twice\nTo: x\n\nbody\n", 47},
+      {"an empty field, no blank after the colon", "Cc:\nFrom: a\n\n", 13},
+      {"the empty line at the very end", "From: a\n\n", 9},
+      {"a body that starts like a note", "Note: call me\nabout the plan\n\nbye\n", 0},
+      {"a field of another kind only", "X-Note: call me\n\nbye\n", 0},
+      {"no empty line after the fields", "From: a\nTo: b\n", 0},
+      {"a line with no colon", "From: a\nhello there\n\n", 0},
+      {"a blank in the name", "From: a\nMy Field: b\n\n", 0},
+      {"a continuation first", " From: a\n\n", 0},
+      {"an empty first line", "\nFrom: a\n\n", 0},
+      {"a quoted letter", "> From: a\n\n", 0},
+      {"a name that only begins like one", "Tomorrow: yes\n\n", 0},
+      {"a longer name ending like one", "X-To: a\n\n", 0},
+      {"nothing at all", "", 0},
+      {"a CR alone at a line start", "From: a\n\rx\n\n", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(block_length(c.reply), c.length) << c.what;
+}
