@@ -1,5 +1,6 @@
 #include "adapter/requests.h"
 
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -134,6 +135,71 @@ std::vector<std::string> gpg_arguments(const Request& r, const std::string& outp
       break;
   }
   return g;
+}
+
+std::vector<std::string> list_keys_arguments(const Request& r) {
+  std::vector<std::string> g{"--batch", "--with-colons", "--fixed-list-mode"};
+  if (!r.ring.empty())
+    g.insert(g.end(), {"--no-default-keyring", "--keyring", process::path_argument(r.ring)});
+  g.insert(g.end(), {"--list-keys", "--", r.user_id});
+  return g;
+}
+
+namespace {
+
+// Field `index` (from 0) of a colon-separated line.
+std::string_view field(std::string_view line, std::size_t index) {
+  for (std::size_t i = 0; i < index; ++i) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return {};
+    line.remove_prefix(colon + 1);
+  }
+  return line.substr(0, line.find(':'));
+}
+
+// A user ID as "--with-colons" writes it: "\x3a" for a colon and the like.
+std::string unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+      const std::string hex(text.substr(i + 2, 2));
+      char* end = nullptr;
+      const long value = std::strtol(hex.c_str(), &end, 16);
+      if (end == hex.c_str() + 2) {
+        out += static_cast<char>(value);
+        i += 3;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ListedKey> listed_keys(std::string_view colons) {
+  std::vector<ListedKey> keys;
+  bool fingerprint_owed = false;  // the next fpr line is the primary key's
+  while (!colons.empty()) {
+    const std::size_t end = colons.find('\n');
+    std::string_view line = colons.substr(0, end);
+    colons.remove_prefix(end == std::string_view::npos ? colons.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view kind = field(line, 0);
+    if (kind == "pub") {
+      keys.push_back({std::string(field(line, 4)), "", ""});
+      fingerprint_owed = true;
+    } else if (kind == "sub") {
+      fingerprint_owed = false;
+    } else if (kind == "fpr" && fingerprint_owed && !keys.empty()) {
+      keys.back().fingerprint = field(line, 9);
+      fingerprint_owed = false;
+    } else if (kind == "uid" && !keys.empty() && keys.back().user_id.empty()) {
+      keys.back().user_id = unescaped(field(line, 9));
+    }
+  }
+  return keys;
 }
 
 std::vector<std::string> sandbox_import_arguments(const std::string& home, const std::string& input,

@@ -56,6 +56,17 @@ std::vector<std::string> sandbox_import_arguments(const std::string& home, const
                                                   int status_fd);
 std::vector<std::string> sandbox_export_arguments(const std::string& home);
 
+// "-kxa" posts exactly one key: the keys that match the user ID are listed first
+// ("--with-colons"), and only one that is alone in matching is exported, by its fingerprint.
+std::vector<std::string> list_keys_arguments(const Request& request);
+struct ListedKey {
+  std::string key_id;       // the long key ID
+  std::string fingerprint;  // of the primary key
+  std::string user_id;      // its first user ID
+};
+// The keys in gpg's "--with-colons" listing.
+std::vector<ListedKey> listed_keys(std::string_view colons);
+
 // What to make of a gpg run: whether its output may replace the target, the exit status, and
 // a line for the user when something went wrong.
 struct Verdict {

@@ -65,11 +65,8 @@ void decrypt_into_reply(const Session& session, const ReplyLayout& layout) {
     if (Status looked = has_other_line_ends(session.message, layout.line_ends, &other_line_ends);
         !looked.ok())
       report_file_error("Cannot read " + session.message, looked);
-    else if (!other_line_ends)
-      return;
-    else if (Status replaced = replace_body(session.message, 0, session.message, layout.line_ends);
-             !replaced.ok())
-      report_file_error("Cannot give " + session.message + " its line ends", replaced);
+    else if (other_line_ends)
+      install_result(session.message, 0, session.message, layout.line_ends);
     return;
   }
   WorkFile body(BODY_FILE);  // PGP's plaintext, until it follows the header block
@@ -79,18 +76,20 @@ void decrypt_into_reply(const Session& session, const ReplyLayout& layout) {
   }
   const process::Launch launch = run_program(session.pgp, {"+force", WORK_FILE, BODY_FILE});
   report(launch);
-  if (launch.killed() || !files::is_regular(BODY_FILE)) return;  // no plaintext
-  if (Status replaced =
-          replace_body(session.message, layout.header_length, BODY_FILE, layout.line_ends);
-      !replaced.ok())
-    report_file_error(
-        session.message + " kept as it was; cannot put " + BODY_FILE + " in its place", replaced);
+  if (launch.killed()) return;  // its plaintext may be cut short
+  bool there = false;
+  struct stat status;
+  if (Status looked = files::look_at(BODY_FILE, &there, &status); !looked.ok())
+    report_file_error(session.message + " kept as it was; cannot look at " + BODY_FILE, looked);
+  else if (there && S_ISREG(status.st_mode))
+    install_result(session.message, layout.header_length, BODY_FILE, layout.line_ends);
 }
 
 }  // namespace
 
 After decrypt_and_reply(Session& session) {
-  if (!may_work_on(session, {WORK_FILE, BODY_FILE})) {
+  files::Descriptor lock;
+  if (!may_work_on(session, {WORK_FILE, BODY_FILE}, &lock)) {
     show_menu(session);
     return After::Menu;
   }
@@ -106,7 +105,8 @@ After decrypt_and_reply(Session& session) {
 }
 
 After add_keys(Session& session) {
-  if (may_work_on(session, {WORK_FILE})) {
+  files::Descriptor lock;
+  if (may_work_on(session, {WORK_FILE}, &lock)) {
     WorkFile work(WORK_FILE);
     ReplyLayout layout;
     if (prepare_work_file(session, work, &layout))
@@ -119,7 +119,8 @@ After add_keys(Session& session) {
 
 After post_key(Session& session) {
   ReplyLayout layout;
-  if (!may_work_on(session, {KEY_OUTPUT})) {
+  files::Descriptor lock;
+  if (!may_work_on(session, {KEY_OUTPUT}, &lock)) {
     show_menu(session);
     return After::Menu;
   }

@@ -4,6 +4,7 @@
 
 #include "frontend/commands.h"
 #include "frontend/menu.h"
+#include "frontend/message_file.h"
 #include "frontend/session.h"
 #include "platform/key_decoder.h"
 #include "platform/process.h"
@@ -33,6 +34,7 @@ const Command* command_for(int key) {
 // The question, then one key press, one command, until a command ends the program or an
 // extended key ends the loop.
 void run(Session& session) {
+  clear_leftovers(session);
   ask_whether_wanted(session);
   show_menu(session);
   for (;;) {

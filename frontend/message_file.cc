@@ -9,6 +9,7 @@
 #include "frontend/header_block.h"
 #include "frontend/launch.h"
 #include "frontend/pause.h"
+#include "frontend/work_files.h"
 #include "platform/terminal.h"
 
 void report_file_error(const std::string& what, const Status& status) {
@@ -21,12 +22,20 @@ bool file_is_there(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-bool may_work_on(const Session& session, std::initializer_list<const char*> work_files) {
+bool may_work_on(const Session& session, std::initializer_list<const char*> work_files,
+                 files::Descriptor* folder_lock) {
   std::string refusal;
   if (files::exists_but_not_regular(session.message)) refusal = " is not a regular file";
   for (const char* work_file : work_files)
     if (refusal.empty() && files::same_file(session.message, work_file))
       refusal = std::string(" is the work file ") + work_file + ", which this command removes";
+  if (refusal.empty() && folder_lock != nullptr) {
+    if (Status locked = files::lock_folder(".", folder_lock); !locked.ok())
+      refusal = locked.error() == EWOULDBLOCK
+                    ? " was not touched: another MARSEAL is using the work files in this folder"
+                    : " was not touched: cannot lock the work files in this folder (" +
+                          locked.reason() + ")";
+  }
   if (refusal.empty()) return true;
   terminal::clear();
   terminal::print_error(session.message + refusal + "; nothing was done.\n");
@@ -34,8 +43,21 @@ bool may_work_on(const Session& session, std::initializer_list<const char*> work
   return false;
 }
 
+void clear_leftovers(const Session& session) {
+  // The reply itself may bear one of these names: it is the mail reader's, never a leftover.
+  files::Descriptor lock;
+  if (files::lock_folder(".", &lock).ok())
+    for (const char* work_file : ALL_WORK_FILES)
+      if (!files::same_file(session.message, work_file)) (void)files::wipe_and_remove(work_file);
+  for (const char* prefix : {"marseal", "pgp2gpg"}) {
+    files::remove_abandoned(".", prefix, session.message);
+    files::remove_abandoned(files::directory_of(session.message), prefix, session.message);
+  }
+}
+
 MessageCopy::MessageCopy(const std::string& message) : message_(message) {
   made_ = files::make_backup(message, &copy_);
+  unsettled_ = made_.ok();
 }
 
 MessageCopy::~MessageCopy() {
@@ -43,18 +65,31 @@ MessageCopy::~MessageCopy() {
 }
 
 void MessageCopy::put_back() {
-  if (copy_.empty()) return;
-  if (Status back = files::replace_with(copy_, message_); !back.ok()) {
-    report_file_error("Cannot put " + message_ + " back as it was; its copy is " + copy_, back);
+  if (!unsettled_) return;
+  unsettled_ = false;
+  Status old_bytes;
+  if (Status back = copy_.put_in_place_of(message_, &old_bytes); !back.ok()) {
+    // Named, so that the user can take it back by hand; it stays.
+    if (copy_.name_beside(message_).ok()) {
+      report_file_error("Cannot put " + message_ + " back as it was; its copy is " + copy_.name(),
+                        back);
+      copy_.keep();
+    } else {
+      report_file_error("Cannot put " + message_ + " back as it was", back);
+    }
+  } else if (!old_bytes.ok()) {
+    report_file_error(message_ +
+                          " is back as it was, but what PGP left there could not be "
+                          "overwritten",
+                      old_bytes);
   }
-  copy_.clear();
 }
 
 void MessageCopy::drop() {
-  if (copy_.empty()) return;
-  if (Status removed = files::wipe_and_remove(copy_); !removed.ok())
-    report_file_error("Cannot remove the copy " + copy_, removed);
-  copy_.clear();
+  if (!unsettled_) return;
+  unsettled_ = false;
+  if (Status removed = copy_.discard(); !removed.ok())
+    report_file_error("Cannot overwrite the copy of " + message_, removed);
 }
 
 std::optional<process::Launch> run_on_message(const Session& session,
@@ -175,7 +210,7 @@ Status copy_converted(int from, int to, LineEndStyle style) {
 }  // namespace
 
 Status replace_body(const std::string& message, std::size_t header_length, const std::string& body,
-                    std::optional<LineEndStyle> line_ends) {
+                    std::optional<LineEndStyle> line_ends, Status* old_bytes) {
   files::Descriptor original, result;
   if (header_length > 0)
     if (Status opened = files::open_regular(message, O_RDONLY, &original); !opened.ok())
@@ -188,11 +223,23 @@ Status replace_body(const std::string& message, std::size_t header_length, const
   if (status.ok())
     status = line_ends ? copy_converted(result.get(), joined.descriptor().get(), *line_ends)
                        : files::copy_all(result.get(), joined.descriptor().get());
-  if (status.ok()) status = joined.descriptor().close();
-  if (status.ok()) status = files::replace_with(joined.name(), message);
-  if (!status.ok()) return status;
-  joined.keep();
-  return {};
+  if (status.ok()) status = joined.flush();
+  if (status.ok()) status = joined.put_in_place_of(message, old_bytes);
+  return status;
+}
+
+void install_result(const std::string& message, std::size_t header_length,
+                    const std::string& result, std::optional<LineEndStyle> line_ends) {
+  Status old_bytes;
+  const Status replaced = header_length == 0 && !line_ends
+                              ? files::replace_with(result, message, &old_bytes)
+                              : replace_body(message, header_length, result, line_ends, &old_bytes);
+  if (!replaced.ok())
+    report_file_error(message + " kept as it was; cannot put " + result + " in its place",
+                      replaced);
+  else if (!old_bytes.ok())
+    report_file_error(message + " was replaced, but its old text could not be overwritten",
+                      old_bytes);
 }
 
 void take_result(const std::string& result, const Session& session, const ReplyLayout& layout,
@@ -200,24 +247,20 @@ void take_result(const std::string& result, const Session& session, const ReplyL
   // PGP's output may be cut short: the message stays as it is.
   if (launch.killed()) return;
   struct stat status;
-  if (::lstat(result.c_str(), &status) != 0) {
+  bool there = false;
+  if (Status looked = files::look_at(result, &there, &status); !looked.ok()) {
+    report_file_error(session.message + " kept as it was; cannot look at " + result, looked);
+    return;
+  }
+  if (!there) {
     // PGP wrote nothing (wrong pass phrase, aborted, failed: it has said why), or it says it
     // succeeded and still left nothing, which it has not said.
-    if (errno != ENOENT) {
-      report_file_error(session.message + " kept as it was; cannot look at " + result,
-                        Status::from_errno());
-    } else if (launch.succeeded()) {
+    if (launch.succeeded()) {
       terminal::print_error(std::string(missing) + "; the reply was not changed.\n");
       hold_for_reading();
     }
     return;
   }
   // A link or a directory of that name was not PGP's doing and is not followed.
-  if (!S_ISREG(status.st_mode)) return;
-  const Status replaced = layout.header_length == 0
-                              ? files::replace_with(result, session.message)
-                              : replace_body(session.message, layout.header_length, result);
-  if (!replaced.ok())
-    report_file_error(session.message + " kept as it was; cannot put " + result + " in its place",
-                      replaced);
+  if (S_ISREG(status.st_mode)) install_result(session.message, layout.header_length, result);
 }

@@ -24,7 +24,14 @@ bool file_is_there(const std::string& path);
 // Whether a command may work on the message: it is a regular file, or not there at all (PGP or
 // the editor then say so), and it is none of the command's `work_files`, which the command
 // would remove. When it may not, the user is told why and nothing is done.
-bool may_work_on(const Session& session, std::initializer_list<const char*> work_files = {});
+// With `folder_lock`, the work files are also taken for the command: the current folder is
+// locked while `folder_lock` stays open, so that another MARSEAL there cannot take them.
+bool may_work_on(const Session& session, std::initializer_list<const char*> work_files = {},
+                 files::Descriptor* folder_lock = nullptr);
+
+// Overwrites and removes what a killed run left behind: the work files in the current folder,
+// unless another MARSEAL there is using them, and the copies nobody holds beside the message.
+void clear_leftovers(const Session& session);
 
 // A copy of the message kept beside it while PGP rewrites the message in place: a PGP killed part
 // way may leave the message cut short. Only the user can read it, and it is overwritten before
@@ -44,7 +51,8 @@ class MessageCopy {
 
  private:
   std::string message_;
-  std::string copy_;
+  files::TemporaryFile copy_;
+  bool unsettled_ = false;
   Status made_;
 };
 
@@ -93,9 +101,16 @@ void report_copy_failure(const Session& session, const char* work, const StripFa
 Status has_other_line_ends(const std::string& path, LineEndStyle style, bool* found);
 
 // Puts the message's first `header_length` bytes, then the file `body` (its line ends made
-// `line_ends` when given), in the place of the message, in one step.
+// `line_ends` when given), in the place of the message, in one step; `body` stays. How the old
+// message's bytes were overwritten is told in `old_bytes`.
 Status replace_body(const std::string& message, std::size_t header_length, const std::string& body,
-                    std::optional<LineEndStyle> line_ends = {});
+                    std::optional<LineEndStyle> line_ends, Status* old_bytes);
+
+// Puts PGP's `result` in the place of the message's body (all of it when `header_length` is 0),
+// its line ends made `line_ends` when given; tells what went wrong: that the message was kept,
+// or that it was replaced and its old bytes could not be overwritten.
+void install_result(const std::string& message, std::size_t header_length,
+                    const std::string& result, std::optional<LineEndStyle> line_ends = {});
 
 // Puts PGP's output file `result`, when PGP wrote one in this run, in the place of the message's
 // body (all after its header block); otherwise the message keeps its bytes. The output of a PGP

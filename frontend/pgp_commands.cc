@@ -24,7 +24,8 @@ bool read_layout_or_tell(const Session& session, ReplyLayout* layout) {
 // Keys E and S: PGP encrypts, with `option`, the reply in place; or, below a header block, a
 // copy of the body, which then follows the block.
 void encrypt_reply(const Session& session, const char* option) {
-  if (!may_work_on(session, {BODY_FILE})) return;
+  files::Descriptor lock;
+  if (!may_work_on(session, {BODY_FILE}, &lock)) return;
   terminal::clear();
   ReplyLayout layout;
   if (!read_layout_or_tell(session, &layout)) return;
@@ -44,11 +45,7 @@ void encrypt_reply(const Session& session, const char* option) {
       run_program(session.pgp, {option, "+force", BODY_FILE, "-o", BODY_FILE});
   report(launch);
   // The body file always exists: only a PGP that says it succeeded has encrypted it.
-  if (!launch.succeeded()) return;
-  if (Status replaced = replace_body(session.message, layout.header_length, BODY_FILE);
-      !replaced.ok())
-    report_file_error(
-        session.message + " kept as it was; cannot put " + BODY_FILE + " in its place", replaced);
+  if (launch.succeeded()) install_result(session.message, layout.header_length, BODY_FILE);
 }
 
 }  // namespace
@@ -66,7 +63,8 @@ After sign_and_encrypt(Session& session) {
 }
 
 After clear_sign(Session& session) {
-  if (may_work_on(session, {SIGN_INPUT, SIGN_OUTPUT})) {
+  files::Descriptor lock;
+  if (may_work_on(session, {SIGN_INPUT, SIGN_OUTPUT}, &lock)) {
     terminal::clear();
     // The message stays where it is; PGP signs a copy of its body. Leftovers of an earlier run
     // go first, so that neither an old text is signed nor an old signature taken for this one.

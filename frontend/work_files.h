@@ -8,3 +8,7 @@ inline constexpr const char* SIGN_INPUT = "pgptemp.txt";   // the text to clear-
 inline constexpr const char* SIGN_OUTPUT = "pgptemp.asc";  // PGP's clear-signed text
 inline constexpr const char* KEY_OUTPUT_NAME = "tmpring";  // what PGP is told to extract to
 inline constexpr const char* KEY_OUTPUT = "tmpring.asc";   // ... and the file it writes
+
+// Every one of them: what a killed run may have left behind.
+inline constexpr const char* ALL_WORK_FILES[] = {WORK_FILE, BODY_FILE, SIGN_INPUT, SIGN_OUTPUT,
+                                                 KEY_OUTPUT};

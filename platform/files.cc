@@ -1,16 +1,21 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 namespace files {
@@ -38,17 +43,136 @@ Status Descriptor::close() {
   return ::close(fd) == 0 ? Status() : Status::from_errno();
 }
 
+namespace {
+
+// Six letters or digits for a temporary name, from the kernel's random source.
+std::string random_suffix() {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    const auto seed = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
+                      static_cast<unsigned long>(::time(nullptr));
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+      bytes[i] = static_cast<unsigned char>(seed >> (8 * i));
+  }
+  std::string suffix;
+  for (const unsigned char byte : bytes)
+    suffix += letters[byte % (sizeof letters - 1)];
+  return suffix;
+}
+
+// Whether `error`, from an open with O_TMPFILE, says that the filesystem (or the kernel) has no
+// anonymous files, rather than that none can be made there.
+bool no_anonymous_files(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+}  // namespace
+
 TemporaryFile::~TemporaryFile() {
-  if (!name_.empty()) ::unlink(name_.c_str());
+  // What it held may be plaintext: overwritten before it goes. Anonymous, it goes with the
+  // descriptor; named, with its name.
+  if (descriptor_.is_open()) {
+    struct stat status;
+    if (::fstat(descriptor_.get(), &status) == 0 && status.st_nlink <= 1)
+      (void)overwrite_data(descriptor_.get());
+    if (!name_.empty()) ::unlink(name_.c_str());
+  } else if (!name_.empty()) {
+    (void)wipe_and_remove(name_);
+  }
 }
 
 Status TemporaryFile::create_beside(const std::string& target, const char* prefix) {
-  std::string pattern = directory_of(target) + "/." + prefix + "-XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return Status::from_errno();
-  name_ = pattern;
-  descriptor_ = Descriptor(fd);
+  prefix_ = prefix;
+  const std::string directory = directory_of(target);
+  Descriptor file(::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!file.is_open()) {
+    if (!no_anonymous_files(errno)) return Status::from_errno();
+    std::string pattern = directory + "/." + prefix + "-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return Status::from_errno();
+    name_ = pattern;
+    file = Descriptor(fd);
+  }
+  // Held while it lives, so that remove_abandoned() leaves it alone; dropped with the last
+  // descriptor, however this program ends.
+  (void)::flock(file.get(), LOCK_EX | LOCK_NB);
+  descriptor_ = std::move(file);
   return {};
+}
+
+Status TemporaryFile::flush() {
+  // Every close() of the file asks a network filesystem for its writes, a copy's too.
+  const int copy = ::fcntl(descriptor_.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return Status::from_errno();
+  return ::close(copy) == 0 ? Status() : Status::from_errno();
+}
+
+Status TemporaryFile::name_beside(const std::string& target) {
+  if (!name_.empty()) return {};
+  const std::string directory = directory_of(target);
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(descriptor_.get());
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = directory + "/." + prefix_ + "-" + random_suffix();
+    int linked =
+        ::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc, the way that needs a privilege.
+    if (linked != 0 && errno == ENOENT)
+      linked = ::linkat(descriptor_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+    if (linked == 0) {
+      name_ = name;
+      return {};
+    }
+    if (errno != EEXIST) return Status::from_errno();
+  }
+  return Status(EEXIST);
+}
+
+Status TemporaryFile::put_in_place_of(const std::string& target, Status* old_bytes) {
+  if (Status named = name_beside(target); !named.ok()) return named;
+  if (Status placed = replace_with(name_, target, old_bytes); !placed.ok()) return placed;
+  keep();
+  return {};
+}
+
+Status TemporaryFile::discard() {
+  Status wiped;
+  if (descriptor_.is_open()) {
+    wiped = overwrite_data(descriptor_.get());
+    if (!name_.empty() && ::unlink(name_.c_str()) != 0 && wiped.ok()) wiped = Status::from_errno();
+  } else if (!name_.empty()) {
+    wiped = wipe_and_remove(name_);
+  }
+  name_.clear();
+  (void)descriptor_.close();
+  return wiped;
+}
+
+void TemporaryFile::keep() {
+  name_.clear();
+  (void)descriptor_.close();
+}
+
+void remove_abandoned(const std::string& directory, const char* prefix, const std::string& spare) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  struct stat spared = {};
+  const bool sparing = !spare.empty() && ::stat(spare.c_str(), &spared) == 0;
+  const std::string start = std::string(".") + prefix + "-";
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() != start.size() + 6 || !name.starts_with(start)) continue;
+    const std::string path = directory + "/" + std::string(name);
+    Descriptor file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status;
+    if (!file.is_open() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || status.st_nlink != 1 ||
+        (sparing && status.st_dev == spared.st_dev && status.st_ino == spared.st_ino))
+      continue;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live program's
+    if (overwrite_data(file.get()).ok()) ::unlink(path.c_str());
+  }
+  ::closedir(listing);
 }
 
 TemporaryDirectory::~TemporaryDirectory() {
@@ -75,6 +199,14 @@ Status create_memory_file(const char* name, Descriptor* created) {
   return {};
 }
 
+Status lock_folder(const std::string& directory, Descriptor* lock) {
+  Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.is_open()) return Status::from_errno();
+  if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) return Status::from_errno();
+  *lock = std::move(folder);
+  return {};
+}
+
 std::string current_folder() {
   // getcwd() with no buffer of ours sizes its own: no path is too long for it.
   char* here = ::getcwd(nullptr, 0);
@@ -94,6 +226,16 @@ std::string directory_of(const std::string& path) {
 bool is_regular(const std::string& path) {
   struct stat status;
   return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+Status look_at(const std::string& path, bool* there, struct stat* status) {
+  struct stat ignored;
+  if (::lstat(path.c_str(), status != nullptr ? status : &ignored) == 0) {
+    *there = true;
+    return {};
+  }
+  *there = false;
+  return errno == ENOENT || errno == ENOTDIR ? Status() : Status::from_errno();
 }
 
 bool exists_but_not_regular(const std::string& path) {
@@ -270,6 +412,31 @@ Status overwrite_data(int fd) {
   return {};
 }
 
+Status check_wipe(int fd, const std::string& path) {
+  struct stat file, folder;
+  if (::fstat(fd, &file) != 0) return Status::from_errno();
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(file.st_size) > limit.rlim_cur)
+    return Status(EFBIG);
+  const std::string directory = directory_of(path);
+  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return Status::from_errno();
+  if (::stat(directory.c_str(), &folder) != 0) return Status::from_errno();
+  const uid_t us = ::geteuid();
+  if ((folder.st_mode & S_ISVTX) != 0 && us != 0 && us != file.st_uid && us != folder.st_uid)
+    return Status(EPERM);
+  // An immutable or append-only file, or folder, keeps its name whatever the permissions say.
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+    return Status(EPERM);
+  Descriptor opened_folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened_folder.is_open() && ::ioctl(opened_folder.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+      (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+    return Status(EPERM);
+  return {};
+}
+
 Status wipe_and_remove(const std::string& path) {
   Descriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status;
@@ -284,15 +451,16 @@ Status wipe_and_remove(const std::string& path) {
 namespace {
 
 // Gives a finished temporary file the permissions `mode` (and the owner and group of `like`,
-// where we may set them) and puts it on disk.
-Status finish(TemporaryFile& file, mode_t mode, const struct stat* like = nullptr) {
+// where we may set them), puts it on disk, and names it beside `target` for the rename.
+Status finish(TemporaryFile& file, const std::string& target, mode_t mode,
+              const struct stat* like = nullptr) {
   const int fd = file.descriptor().get();
   if (like != nullptr && ::fchown(fd, like->st_uid, like->st_gid) != 0) {
     // not ours to give away: the new file stays ours, with the old permissions
   }
   if (::fchmod(fd, mode) != 0) return Status::from_errno();
   if (::fsync(fd) != 0) return Status::from_errno();
-  return file.descriptor().close();
+  return file.name_beside(target);
 }
 
 }  // namespace
@@ -314,7 +482,7 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed) {
         Status kept = open_regular(news[i].target, O_RDONLY, &old);
         if (kept.ok()) kept = olds[i].create_beside(news[i].target);
         if (kept.ok()) kept = copy_all(old.get(), olds[i].descriptor().get());
-        if (kept.ok()) kept = finish(olds[i], status.st_mode & 07777, &status);
+        if (kept.ok()) kept = finish(olds[i], news[i].target, status.st_mode & 07777, &status);
         if (!kept.ok()) return fail(i, kept);
         had_old[i] = true;
       }
@@ -323,7 +491,7 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed) {
   for (std::size_t i = 0; i < news.size(); ++i) {
     Status status = temporaries[i].create_beside(news[i].target);
     if (status.ok()) status = write_all(temporaries[i].descriptor().get(), news[i].bytes);
-    if (status.ok()) status = finish(temporaries[i], news[i].mode);
+    if (status.ok()) status = finish(temporaries[i], news[i].target, news[i].mode);
     if (!status.ok()) return fail(i, status);
   }
   for (std::size_t i = 0; i < news.size(); ++i) {
@@ -343,7 +511,8 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed) {
   return {};
 }
 
-Status replace_with(const std::string& source, const std::string& target) {
+Status replace_with(const std::string& source, const std::string& target, Status* old_bytes) {
+  *old_bytes = {};
   // The old target stays open: once the rename has let it go, its data is overwritten.
   Descriptor old(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat before;
@@ -365,7 +534,7 @@ Status replace_with(const std::string& source, const std::string& target) {
     Status status = file.create_beside(target);
     if (status.ok()) status = copy_all(in.get(), file.descriptor().get());
     if (status.ok())
-      status = finish(file, had_target ? (before.st_mode & 07777) : 0600,
+      status = finish(file, target, had_target ? (before.st_mode & 07777) : 0600,
                       had_target ? &before : nullptr);
     if (status.ok() && ::rename(file.name().c_str(), target.c_str()) != 0)
       status = Status::from_errno();
@@ -375,9 +544,8 @@ Status replace_with(const std::string& source, const std::string& target) {
   }
   struct stat after;
   if (old.is_open() && ::fstat(old.get(), &after) == 0 && S_ISREG(after.st_mode) &&
-      after.st_nlink == 0) {
-    if (Status wiped = overwrite_data(old.get()); !wiped.ok()) return wiped;
-  }
+      after.st_nlink == 0)
+    *old_bytes = overwrite_data(old.get());
   return {};
 }
 
@@ -398,21 +566,12 @@ Status append_existing(const std::string& path, std::string_view bytes, bool* op
   return out.close();
 }
 
-Status make_backup(const std::string& path, std::string* backup) {
+Status make_backup(const std::string& path, TemporaryFile* backup) {
   Descriptor in;
   if (Status opened = open_regular(path, O_RDONLY, &in); !opened.ok()) return opened;
-  TemporaryFile copy;
-  Status made = copy.create_beside(path);
-  if (made.ok()) made = copy_all(in.get(), copy.descriptor().get());
-  if (made.ok()) made = copy.descriptor().close();
-  if (!made.ok()) {
-    if (!copy.name().empty()) (void)wipe_and_remove(copy.name());
-    copy.keep();
-    return made;
-  }
-  *backup = copy.name();
-  copy.keep();
-  return {};
+  if (Status made = backup->create_beside(path); !made.ok()) return made;
+  if (Status copied = copy_all(in.get(), backup->descriptor().get()); !copied.ok()) return copied;
+  return backup->flush();
 }
 
 LineEnd first_line_end(const std::string& path) {

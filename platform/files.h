@@ -2,6 +2,7 @@
 // replacement of a file by a new one in one step. Every step that can fail returns a Status.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -33,8 +34,12 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// A new temporary file beside a target, so that it can be renamed over it: removed at the end of
-// the scope unless kept.
+// A new temporary file beside a target, readable by the user only, so that it can take the
+// target's place in one step. Where the filesystem allows it the file has no name until then
+// (O_TMPFILE), so that a program killed meanwhile leaves nothing behind; elsewhere it is named
+// ".PREFIX-XXXXXX". Either way it holds a lock for as long as it lives, by which
+// remove_abandoned() tells one of a live program from one a killed program left. Let go
+// unplaced, its data is overwritten first.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
@@ -42,17 +47,34 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  // Creates ".PREFIX-XXXXXX" in the directory of `target`, readable by the user only.
+  // Creates it in the directory of `target`.
   Status create_beside(const std::string& target, const char* prefix = "marseal");
-  const std::string& name() const { return name_; }
   Descriptor& descriptor() { return descriptor_; }
-  // Renamed into place: no longer ours to remove.
-  void keep() { name_.clear(); }
+  // Whether its writes have all been taken, as closing it would tell (a network filesystem
+  // writes back on close); the file stays open.
+  Status flush();
+  // Puts it in the place of `target` as replace_with() does; then it is no longer ours. A
+  // failure leaves `target` as it was, and the file ours.
+  Status put_in_place_of(const std::string& target, Status* old_bytes);
+  // Gives it a name of its own in the directory of `target`, unless it has one; name() tells it.
+  Status name_beside(const std::string& target);
+  const std::string& name() const { return name_; }
+  // Renamed into place by its name: no longer ours to remove.
+  void keep();
+  // Lets it go now, its data overwritten first, telling how that went.
+  Status discard();
 
  private:
-  std::string name_;
+  std::string name_;  // empty while it has none
+  std::string prefix_;
   Descriptor descriptor_;
 };
+
+// Removes the temporary files (".PREFIX-XXXXXX") that killed programs left in `directory`:
+// those whose lock nobody holds, their data overwritten first. Files of live programs stay, and
+// so does the file `spare` (however it is named there).
+void remove_abandoned(const std::string& directory, const char* prefix,
+                      const std::string& spare = "");
 
 // A new directory that only the user can enter, for the length of one task: it and all it holds
 // are removed at the end of the scope.
@@ -75,6 +97,10 @@ class TemporaryDirectory {
 // above those a child is handed things under (0 to 9).
 Status create_memory_file(const char* name, Descriptor* created);
 
+// Locks the folder `directory` (flock on its own descriptor, so no lock file is left) for as
+// long as `lock` stays open; EWOULDBLOCK when another process holds it.
+Status lock_folder(const std::string& directory, Descriptor* lock);
+
 // The current folder's absolute path; "." when it cannot be told.
 std::string current_folder();
 
@@ -83,6 +109,10 @@ std::string directory_of(const std::string& path);
 
 // Whether `path` is a regular file itself (a symbolic link is not, whatever it points to).
 bool is_regular(const std::string& path);
+
+// Looks at the name `path` itself (lstat): whether it is there, in `there`, and what it is, in
+// `status`. Only ENOENT (or ENOTDIR) means that it is not there; any other failure is told.
+Status look_at(const std::string& path, bool* there, struct stat* status = nullptr);
 
 // Whether `path`, or what it leads to, exists and is something other than a regular file (a
 // directory, a FIFO, a device).
@@ -121,6 +151,11 @@ Status copy_part(int from, int to, std::size_t length);
 // let go.
 Status overwrite_data(int fd);
 
+// Whether the file open at `fd`, named `path`, can be wiped whole: all its data overwritten
+// (the file size limit allows it) and then its name removed (the folder may be written, no
+// sticky bit or immutable flag stands in the way). Asked before a byte is overwritten.
+Status check_wipe(int fd, const std::string& path);
+
 // Overwrites the file `path` (never through a link) as overwrite_data() does, then removes it.
 // Done when the name is gone afterwards.
 Status wipe_and_remove(const std::string& path);
@@ -129,9 +164,10 @@ Status wipe_and_remove(const std::string& path);
 // either the old file or the whole new one: a rename within a filesystem; across filesystems a
 // copy into a temporary file beside `target`, flushed to disk and renamed over it, then
 // `source` removed. On failure `target` is as it was and no temporary file remains. The new
-// `target` keeps the old one's permissions, and its owner and group where we may set them; the
-// old one's data is overwritten once no name links to it any more.
-Status replace_with(const std::string& source, const std::string& target);
+// `target` keeps the old one's permissions, and its owner and group where we may set them. The
+// old one's data is overwritten once no name links to it any more: how that went is told in
+// `old_bytes`, apart from the replacement, which has happened by then.
+Status replace_with(const std::string& source, const std::string& target, Status* old_bytes);
 
 // Writes several new files, each in one step as replace_with() puts a file in place, all of them
 // or none: every one is complete on disk, and every target a name a file may take, before the
@@ -148,9 +184,8 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed);
 // file is cut back to its old length. `opened` tells whether the file could be opened at all.
 Status append_existing(const std::string& path, std::string_view bytes, bool* opened = nullptr);
 
-// Copies the regular file `path` into a new file beside it that only the user can read, named
-// in `backup`.
-Status make_backup(const std::string& path, std::string* backup);
+// Copies the regular file `path` into the new temporary file `backup` beside it.
+Status make_backup(const std::string& path, TemporaryFile* backup);
 
 enum class LineEnd { None, CrLf, Lf };
 // The kind of the first line end in the file; None also when it cannot be read.

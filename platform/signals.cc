@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +72,13 @@ void catch_all(void (*last_words)()) {
 
 int wake_descriptor() {
   return wake_pipe[0];
+}
+
+bool wait_readable(int fd, int timeout_ms) {
+  struct pollfd ready[2] = {{fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+  if (::poll(ready, 2, timeout_ms) <= 0) return false;
+  if ((ready[1].revents & POLLIN) != 0) drain();
+  return (ready[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 void drain() {

@@ -23,6 +23,10 @@ void catch_all(void (*last_words)());
 int wake_descriptor();
 void drain();
 
+// Waits until `fd` is readable, `timeout_ms` pass (-1: no limit) or a signal comes; returns
+// whether `fd` is readable.
+bool wait_readable(int fd, int timeout_ms);
+
 // The ending signal that has come, or 0.
 int ending();
 // Throws Ending when an ending signal has come.

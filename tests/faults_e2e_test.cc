@@ -108,6 +108,25 @@ class Faults : public MarsealTest {
         << now.size() << " bytes)";
   }
 
+  // The permissions of the files without a name that process `pid` holds open beside the
+  // message: its copies of it.
+  std::vector<mode_t> nameless_files_held(pid_t pid) const {
+    std::vector<mode_t> modes;
+    const std::string folder = std::filesystem::path(message).parent_path().string() + "/";
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+      std::error_code unreadable;
+      const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+      if (unreadable || target.rfind(folder, 0) != 0 ||
+          target.find(" (deleted)") == std::string::npos)
+        continue;
+      struct stat status;
+      if (stat(entry.path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        modes.push_back(status.st_mode & 07777);
+    }
+    return modes;
+  }
+
   // The copies MARSEAL keeps beside the message while PGP rewrites it.
   std::vector<std::string> copies_beside_the_message() const {
     std::vector<std::string> names;
@@ -215,11 +234,14 @@ TEST_F(Faults, EndedWhilePgpRunsLeavesNoPlaintextBehind) {
       auto pty = start_in_menu({{"PGP_STANDIN", "hang"}});
       begin_command(*pty, key);
       ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING")) << what;
-      for (const std::string& copy : copies_beside_the_message())
-        EXPECT_EQ(mode_of(copy), 0600) << what << ": " << copy;
+      // The copy has no name, so that even a kill leaves nothing; MARSEAL holds it open.
+      EXPECT_TRUE(copies_beside_the_message().empty()) << what;
+      const std::vector<mode_t> held = nameless_files_held(pty->pid());
       if (key == 'E' || key == 'S' || key == 'D') {
-        EXPECT_EQ(copies_beside_the_message().size(), 1u) << what;
+        EXPECT_EQ(held.size(), 1u) << what;
       }
+      for (const mode_t mode : held)
+        EXPECT_EQ(mode, 0600u) << what;
       for (const char* work_file : {"marseal.tmp", "pgptemp.txt"})
         if (file_exists(work + "/" + work_file)) {
           EXPECT_EQ(mode_of(work + "/" + work_file), 0600) << what << ": " << work_file;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -138,15 +139,50 @@ TEST(AppendExisting, GivesTheFileItsOldLengthBackWhenAWriteFails) {
   EXPECT_FALSE(file_exists(temp.file("missing"))) << "never created";
 }
 
-TEST(MakeBackup, IsTheUsersAloneWhateverTheOriginal) {
+// A copy has no name until it is put in place, so that a kill leaves nothing; named, it is the
+// user's alone and stands beside the message.
+TEST(MakeBackup, IsNamelessUntilPlacedAndTheUsersAlone) {
   TempDir temp;
   write_file(temp.file("msg"), "the reply\r\n", 0644);
-  std::string backup;
-  ASSERT_TRUE(files::make_backup(temp.file("msg"), &backup).ok());
-  EXPECT_EQ(read_file(backup), "the reply\r\n");
-  EXPECT_EQ(mode_of(backup), 0600);
-  EXPECT_EQ(std::filesystem::path(backup).parent_path(), temp.path());
-  EXPECT_EQ(std::filesystem::path(backup).filename().string().rfind(".marseal-", 0), 0u);
+  {
+    files::TemporaryFile backup;
+    ASSERT_TRUE(files::make_backup(temp.file("msg"), &backup).ok());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "only the message has a name";
+    ASSERT_TRUE(backup.name_beside(temp.file("msg")).ok());
+    EXPECT_EQ(read_file(backup.name()), "the reply\r\n");
+    EXPECT_EQ(mode_of(backup.name()), 0600);
+    EXPECT_EQ(std::filesystem::path(backup.name()).parent_path(), temp.path());
+    EXPECT_EQ(std::filesystem::path(backup.name()).filename().string().rfind(".marseal-", 0), 0u);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "let go, it is gone";
+}
+
+// What a killed program left is removed, its bytes overwritten first; what a live one holds
+// stays.
+TEST(RemoveAbandoned, TakesOnlyWhatNoLiveProgramHolds) {
+  TempDir temp;
+  write_file(temp.file(".marseal-ABC123"), "plaintext left by a kill\n", 0600);
+  write_file(temp.file(".marseal-notours"), "not one of ours\n", 0600);
+  write_file(temp.file(".pgp2gpg-XYZ789"), "another program's\n", 0600);
+  const int held = open(temp.file(".marseal-DEF456").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const int left = open(temp.file(".marseal-ABC123").c_str(), O_RDONLY);
+  files::remove_abandoned(temp.path(), "marseal");
+  EXPECT_FALSE(file_exists(temp.file(".marseal-ABC123")));
+  char bytes[8] = {};
+  EXPECT_EQ(pread(left, bytes, sizeof bytes, 0), 8);
+  EXPECT_EQ(std::string(bytes, 8), std::string(8, '\0')) << "overwritten before it went";
+  EXPECT_TRUE(file_exists(temp.file(".marseal-DEF456"))) << "a live program's";
+  EXPECT_TRUE(file_exists(temp.file(".marseal-notours")));
+  EXPECT_TRUE(file_exists(temp.file(".pgp2gpg-XYZ789")));
+  close(left);
+  close(held);
 }
 
 // Replacing keeps the target's permissions, leaves another name of the old file its bytes,
@@ -164,7 +200,9 @@ TEST(ReplaceWith, KeepsTheModeAndLetsGoOfTheOldBytes) {
       const int old = open(target.c_str(), O_RDONLY);
       ASSERT_GE(old, 0);
       write_file(temp.file("result"), "the new text\n", 0600);
-      ASSERT_TRUE(files::replace_with(temp.file("result"), target).ok()) << place;
+      Status old_bytes(EIO);
+      ASSERT_TRUE(files::replace_with(temp.file("result"), target, &old_bytes).ok()) << place;
+      EXPECT_TRUE(old_bytes.ok()) << place;
       EXPECT_EQ(read_file(target), "the new text\n") << place;
       EXPECT_EQ(mode_of(target), 0640) << place;
       EXPECT_FALSE(file_exists(temp.file("result"))) << place;

@@ -1,0 +1,234 @@
+#include "adapter/actions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
+#include "adapter/gpg.h"
+#include "adapter/gpg_output.h"
+#include "adapter/text_checks.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// The longest line gpg clear-signs whole, in bytes without its line feed; it cuts longer ones.
+constexpr std::size_t LONGEST_SIGNED_LINE = 19993;
+
+int fail(int exit, const std::string& message) {
+  terminal::print_error("pgp2gpg: " + message + "\n");
+  return exit;
+}
+
+// Tells `verdict`'s message, if any, and gives its exit status.
+int tell(const Verdict& verdict) {
+  if (!verdict.message.empty()) terminal::print_error("pgp2gpg: " + verdict.message + "\n");
+  return verdict.exit;
+}
+
+bool exited(const process::Launch& launch) {
+  return launch.outcome == process::Launch::Outcome::Exited;
+}
+int exit_code(const process::Launch& launch) {
+  return exited(launch) ? launch.value : -1;
+}
+
+// Starts gpg for one step and waits for it; on a failed start, `*failed` is the exit status.
+std::optional<process::Launch> run_step(GpgRun& gpg, const std::vector<std::string>& arguments,
+                                        const std::vector<process::Handover>& pass, int* failed) {
+  if (Status started = gpg.start(arguments, pass); !started.ok()) {
+    *failed = fail(EXIT_OTHER, "cannot start gpg: " + started.reason());
+    return std::nullopt;
+  }
+  return gpg.wait();
+}
+
+// The longest line of the file `path`, into `longest`.
+Status longest_line(const std::string& path, std::size_t* longest) {
+  files::Descriptor in;
+  if (Status opened = files::open_regular(path, O_RDONLY, &in); !opened.ok()) return opened;
+  LongestLine lines;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = files::read_some(in.get(), chunk, sizeof chunk);
+    if (n < 0) return Status::from_errno();
+    if (n == 0) break;
+    lines.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+  }
+  *longest = lines.longest();
+  return {};
+}
+
+}  // namespace
+
+int wipe(const std::string& file) {
+  // Not through a link, and never a device or a FIFO: only the file itself is destroyed.
+  files::Descriptor out(
+      ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!out.is_open()) {
+    if (errno == ENOENT) return fail(EXIT_FILE_NOT_FOUND, "File " + file + " does not exist.");
+    return fail(EXIT_FILE_ERROR, "cannot wipe " + file + ": " + Status::from_errno().reason() +
+                                     "; nothing was changed.");
+  }
+  // A text overwritten whose name then stays would be lost and still look sent: what could
+  // stop either step is found out first.
+  if (Status possible = files::check_wipe(out.get(), file); !possible.ok())
+    return fail(EXIT_FILE_ERROR,
+                "cannot wipe " + file + ": " + possible.reason() + "; nothing was changed.");
+  // Every name of the file reads zeros afterwards: that is what wiping it means.
+  if (Status wiped = files::overwrite_data(out.get()); !wiped.ok())
+    return fail(EXIT_FILE_ERROR, "cannot overwrite all of " + file + ": " + wiped.reason() +
+                                     "; its text was destroyed in part, and it was not removed.");
+  if (::unlink(file.c_str()) != 0)
+    return fail(EXIT_FILE_ERROR, file + " was overwritten but cannot be removed: " +
+                                     Status::from_errno().reason() + ".");
+  terminal::print("File " + file + " wiped and deleted.\n");
+  return EXIT_OK;
+}
+
+// gpg itself reads the quoted material, with no parser of ours to read it otherwise: first
+// into a throwaway home that no agent serves, where no secret key can be kept; only the public
+// keys exported from there reach the key ring.
+int add_keys(const Request& request) {
+  files::TemporaryDirectory sandbox;
+  if (Status made = sandbox.create("pgp2gpg"); !made.ok())
+    return fail(EXIT_FILE_ERROR, "cannot make a home to read the keys in: " + made.reason());
+  int failed = EXIT_OK;
+  {
+    GpgRun reading;
+    const auto read = run_step(
+        reading, sandbox_import_arguments(sandbox.path(), request.input, GpgRun::STATUS_DESCRIPTOR),
+        {}, &failed);
+    if (!read) return failed;
+    const Verdict verdict = judge_sandbox_import(request.input, reading.status_lines(),
+                                                 exited(*read), exit_code(*read));
+    if (!verdict.install) return tell(verdict);
+  }
+  files::Descriptor public_keys;
+  if (Status made = files::create_memory_file("public-keys", &public_keys); !made.ok())
+    return fail(EXIT_OTHER, "cannot keep the public keys: " + made.reason());
+  {
+    GpgRun exporting;
+    const auto exported = run_step(exporting, sandbox_export_arguments(sandbox.path()),
+                                   {{public_keys.get(), STDOUT_FILENO}}, &failed);
+    if (!exported) return failed;
+    if (!exported->succeeded() || ::lseek(public_keys.get(), 0, SEEK_END) <= 0)
+      return fail(EXIT_KEYRING_ADD_ERROR, "The keys could not be added to the key ring.");
+  }
+  if (::lseek(public_keys.get(), 0, SEEK_SET) != 0)
+    return fail(EXIT_OTHER, "cannot read the public keys: " + Status::from_errno().reason());
+  GpgRun adding;
+  const auto added = run_step(adding, gpg_arguments(request, "", GpgRun::STATUS_DESCRIPTOR),
+                              {{public_keys.get(), STDIN_FILENO}}, &failed);
+  if (!added) return failed;
+  return tell(judge(Action::AddKeys, adding.status_lines(), exited(*added), exit_code(*added), 0));
+}
+
+int extract_key(Request request) {
+  // Writing the key over the ring it comes from would leave one key where there were many.
+  if (files::same_file(request.ring, request.output))
+    return fail(EXIT_FILE_ERROR, request.output + " is the key ring itself; nothing was done.");
+  files::Descriptor listing;
+  if (Status made = files::create_memory_file("keys", &listing); !made.ok())
+    return fail(EXIT_OTHER, "cannot list the keys: " + made.reason());
+  int failed = EXIT_OK;
+  {
+    GpgRun listing_run;
+    if (!run_step(listing_run, list_keys_arguments(request), {{listing.get(), STDOUT_FILENO}},
+                  &failed))
+      return failed;
+  }
+  std::string colons;
+  char chunk[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(listing.get(), chunk, sizeof chunk, at);
+    if (n <= 0) break;
+    colons.append(chunk, static_cast<std::size_t>(n));
+    at += n;
+  }
+  const std::vector<ListedKey> keys = listed_keys(colons);
+  if (keys.empty()) return fail(EXIT_INVALID_FILE, "Key not found.");
+  if (keys.size() > 1) {
+    std::string list;
+    for (const ListedKey& key : keys)
+      list += "  " + key.key_id + "  " + key.user_id + "\n";
+    return fail(EXIT_INVALID_FILE, "\"" + request.user_id + "\" matches " +
+                                       std::to_string(keys.size()) +
+                                       " keys; no key was extracted. Name one of them by its "
+                                       "key ID:\n" +
+                                       list);
+  }
+  request.user_id = keys.front().fingerprint;
+  return transform(request);
+}
+
+int transform(const Request& request) {
+  // A result keeps the line ends of what it stands for: a CR LF reply gets CR LF armour.
+  const bool crlf = (request.action == Action::Encrypt || request.action == Action::SignEncrypt ||
+                     request.action == Action::ClearSign) &&
+                    files::first_line_end(request.input) == files::LineEnd::CrLf;
+  if (request.action == Action::ClearSign) {
+    std::size_t longest = 0;
+    if (Status read = longest_line(request.input, &longest); !read.ok())
+      return fail(EXIT_FILE_ERROR, "cannot read " + request.input + ": " + read.reason());
+    if (longest > LONGEST_SIGNED_LINE)
+      return fail(EXIT_SIGNATURE_ERROR,
+                  "A line of " + request.input + " is too long to sign (" +
+                      std::to_string(longest) + " characters; gpg signs at most " +
+                      std::to_string(LONGEST_SIGNED_LINE) + "): the text was not signed.");
+  }
+  // The result is written beside the target, and only a complete one is put in its place:
+  // writing straight to the target would truncate it first, and a failed run would leave it cut
+  // short. It has no name until then, so that a kill leaves nothing; one an older run left in
+  // the moment it was named goes first.
+  files::remove_abandoned(files::directory_of(request.output), "pgp2gpg");
+  files::TemporaryFile result;
+  if (Status created = result.create_beside(request.output, "pgp2gpg"); !created.ok())
+    return fail(EXIT_FILE_ERROR,
+                "cannot write in " + files::directory_of(request.output) + ": " + created.reason());
+  // gpg hands its output to us rather than write it, so that a write that fails is known for
+  // sure: gpg goes on to report success for a text it could not write whole.
+  int output_pipe[2] = {-1, -1};
+  if (::pipe2(output_pipe, O_CLOEXEC) != 0)
+    return fail(EXIT_OTHER, "cannot take gpg's output: " + Status::from_errno().reason());
+  files::Descriptor pipe_in(output_pipe[0]), pipe_out(output_pipe[1]);
+  GpgRun gpg;
+  if (Status started = gpg.start(gpg_arguments(request, "-", GpgRun::STATUS_DESCRIPTOR),
+                                 {{pipe_out.get(), STDOUT_FILENO}});
+      !started.ok())
+    return fail(EXIT_OTHER, "cannot start gpg: " + started.reason());
+  (void)pipe_out.close();  // gpg holds the other end: its end of output is ours to see
+  Status written;
+  copy_output(pipe_in.get(), result.descriptor().get(), crlf, &written);
+  const process::Launch launch = gpg.wait();
+  // A write the filesystem took on trust and then failed (a network filesystem, a quota) is
+  // told here.
+  if (written.ok()) written = result.flush();
+
+  struct stat output;
+  const long size = ::fstat(result.descriptor().get(), &output) == 0 ? output.st_size : 0;
+  const Verdict verdict =
+      judge(request.action, gpg.status_lines(), exited(launch), exit_code(launch), size);
+  if (verdict.install && !written.ok())
+    return fail(EXIT_FILE_ERROR, "cannot write " + request.output + " whole: " + written.reason() +
+                                     "; it was not changed.");
+  if (verdict.install && request.action == Action::ClearSign &&
+      !shows_the_text(result.descriptor().get(), request.input))
+    return fail(EXIT_SIGNATURE_ERROR,
+                "gpg's signed text differs from " + request.input + ": the text was not signed.");
+  if (verdict.install) {
+    Status old_bytes;
+    if (Status installed = result.put_in_place_of(request.output, &old_bytes); !installed.ok())
+      return fail(EXIT_FILE_ERROR, "cannot write " + request.output + ": " + installed.reason());
+    if (!old_bytes.ok())
+      return fail(EXIT_FILE_ERROR, request.output +
+                                       " was written, but its old bytes could not "
+                                       "be overwritten: " +
+                                       old_bytes.reason() + ".");
+  }
+  return tell(verdict);
+}
