@@ -1,5 +1,7 @@
 // Keys M, C, Q and 2: the editor, the spell checker, the end with a tear line, and pausing.
 
+#include <cerrno>
+
 #include "frontend/commands.h"
 #include "frontend/launch.h"
 #include "frontend/menu.h"
@@ -35,13 +37,15 @@ After save_and_exit(Session& session) {
   }
   // Three line ends and the tear line, in the line ends the message file already uses: CR LF
   // for a DOS-style reply, LF alone for a Unix reader's.
-  const bool unix_lines = files::first_line_end(session.message) == files::LineEnd::Lf;
-  bool opened = false;
-  const Status appended = files::append_existing(
-      session.message, unix_lines ? "\n\n\n~~~ MARSEAL\n" : "\r\n\r\n\r\n~~~ MARSEAL\r\n", &opened);
-  // A message that cannot be opened is left alone without a word; one that could not take the
-  // tear line has its old length back, and the user is told before the mail reader takes over.
-  if (opened && !appended.ok()) {
+  ReplyLayout layout;
+  Status appended = read_layout(session.message, &layout);
+  if (appended.ok())
+    appended = files::append_existing(session.message, layout.line_ends == LineEndStyle::Lf
+                                                           ? "\n\n\n~~~ MARSEAL\n"
+                                                           : "\r\n\r\n\r\n~~~ MARSEAL\r\n");
+  // A message that is not there is left alone without a word. One that could not be read or
+  // take the tear line (it has its old length back) is told before the mail reader takes over.
+  if (!appended.ok() && appended.error() != ENOENT) {
     report_file_error(session.message + " saved without the tear line", appended);
     pause_if_wanted(session);
   }

@@ -17,11 +17,6 @@ void report_file_error(const std::string& what, const Status& status) {
   hold_for_reading();
 }
 
-bool file_is_there(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
 bool may_work_on(const Session& session, std::initializer_list<const char*> work_files,
                  files::Descriptor* folder_lock) {
   std::string refusal;

@@ -18,9 +18,6 @@
 // screen for reading.
 void report_file_error(const std::string& what, const Status& status);
 
-// Whether there is a file, or anything else, of the name `path`.
-bool file_is_there(const std::string& path);
-
 // Whether a command may work on the message: it is a regular file, or not there at all (PGP or
 // the editor then say so), and it is none of the command's `work_files`, which the command
 // would remove. When it may not, the user is told why and nothing is done.

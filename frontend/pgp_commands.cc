@@ -93,10 +93,15 @@ After wipe_and_exit(Session& session) {
   if (may_work_on(session)) {
     terminal::clear();
     report(run_program(session.pgp, {"-w", process::path_argument(session.message)}));
-    if (!file_is_there(session.message)) return After::End;
+    bool there = true;
+    const Status looked = files::look_at(session.message, &there);
+    if (looked.ok() && !there) return After::End;
     // PGP could not wipe it (read-only, immutable, linked elsewhere...): the mail reader would
     // send it after all, so the user must know.
-    terminal::print_error(session.message + " was not wiped.\n");
+    if (!looked.ok())
+      report_file_error("Cannot tell whether " + session.message + " was wiped", looked);
+    else
+      terminal::print_error(session.message + " was not wiped.\n");
     hold_for_reading();
   }
   show_menu(session);

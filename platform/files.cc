@@ -181,12 +181,40 @@ TemporaryDirectory::~TemporaryDirectory() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+// Removes the directories "PREFIX-XXXXXX" in `base` that are ours and that nobody holds locked:
+// killed programs left them.
+void remove_abandoned_directories(const std::string& base, const std::string& prefix) {
+  DIR* listing = ::opendir(base.c_str());
+  if (listing == nullptr) return;
+  const std::string start = prefix + "-";
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() != start.size() + 6 || !name.starts_with(start)) continue;
+    const std::string path = base + "/" + std::string(name);
+    Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!folder.is_open() || ::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid() ||
+        ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
+      continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  ::closedir(listing);
+}
+
+}  // namespace
+
 Status TemporaryDirectory::create(const char* prefix) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+  const char* set = std::getenv("TMPDIR");
+  const std::string base = set != nullptr && *set != '\0' ? set : "/tmp";
+  remove_abandoned_directories(base, prefix);
+  std::string pattern = base + "/" + prefix + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return Status::from_errno();
   path_ = pattern;
+  lock_ = Descriptor(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (lock_.is_open()) (void)::flock(lock_.get(), LOCK_EX | LOCK_NB);
   return {};
 }
 
@@ -441,11 +469,14 @@ Status wipe_and_remove(const std::string& path) {
   Descriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status;
   // A file that another name also links to keeps its bytes: they are that name's too.
+  Status wiped;
   if (file.is_open() && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
-      status.st_nlink == 1) {
-    if (Status wiped = overwrite_data(file.get()); !wiped.ok()) return wiped;
-  }
-  return remove_name(path);
+      status.st_nlink == 1)
+    wiped = overwrite_data(file.get());
+  // A name left would keep the text readable by it: it goes even when the zeros did not all go
+  // where they should.
+  const Status removed = remove_name(path);
+  return wiped.ok() ? removed : wiped;
 }
 
 namespace {
@@ -549,11 +580,9 @@ Status replace_with(const std::string& source, const std::string& target, Status
   return {};
 }
 
-Status append_existing(const std::string& path, std::string_view bytes, bool* opened) {
+Status append_existing(const std::string& path, std::string_view bytes) {
   Descriptor out;
-  const Status status = open_regular(path, O_WRONLY | O_APPEND, &out);
-  if (opened != nullptr) *opened = status.ok() || status.error() == EINVAL;
-  if (!status.ok()) return status;
+  if (Status opened = open_regular(path, O_WRONLY | O_APPEND, &out); !opened.ok()) return opened;
   struct stat before;
   if (::fstat(out.get(), &before) != 0) return Status::from_errno();
   if (Status written = write_all(out.get(), bytes); !written.ok()) {

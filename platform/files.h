@@ -77,7 +77,8 @@ void remove_abandoned(const std::string& directory, const char* prefix,
                       const std::string& spare = "");
 
 // A new directory that only the user can enter, for the length of one task: it and all it holds
-// are removed at the end of the scope.
+// are removed at the end of the scope. It holds a lock while it lives, so that the next one
+// made with its prefix can tell one that a killed program left, and remove it.
 class TemporaryDirectory {
  public:
   TemporaryDirectory() = default;
@@ -91,6 +92,7 @@ class TemporaryDirectory {
 
  private:
   std::string path_;
+  Descriptor lock_;
 };
 
 // A new file that lives in memory only, named `name` for the curious, at a descriptor number
@@ -181,8 +183,8 @@ struct NewFile {
 Status install_files(const std::vector<NewFile>& news, std::string* failed);
 
 // Appends `bytes` to an existing file (never creates it); when the write fails part way, the
-// file is cut back to its old length. `opened` tells whether the file could be opened at all.
-Status append_existing(const std::string& path, std::string_view bytes, bool* opened = nullptr);
+// file is cut back to its old length.
+Status append_existing(const std::string& path, std::string_view bytes);
 
 // Copies the regular file `path` into the new temporary file `backup` beside it.
 Status make_backup(const std::string& path, TemporaryFile* backup);

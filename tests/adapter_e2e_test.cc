@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "tests/harness/armour.h"
+#include "tests/harness/file_calls.h"
 #include "tests/harness/gnupg_home.h"
 #include "tests/harness/pty_session.h"
 
@@ -507,6 +508,104 @@ TEST_F(Adapter, FilesThatAreNotRegularAreLeftAlone) {
 
 // -w overwrites the data a file holds, however large the file looks, and every other name of
 // the file reads zeros afterwards.
+// A wipe that could not finish changes nothing: the name must be removable, and the whole file
+// writable under the file size limit, before a byte is overwritten.
+TEST_F(Adapter, WipeThatCannotFinishChangesNothing) {
+  const std::string text(5000, 'p');
+  write_file(temp.file("msg"), text);
+  std::string screen;
+  EXPECT_EQ(adapter_in_terminal({"-w", "msg"}, 1000, &screen), 3);
+  EXPECT_NE(screen.find("cannot wipe msg: File too large; nothing was changed."), std::string::npos)
+      << screen;
+  EXPECT_EQ(read_file(temp.file("msg")), text);
+
+  // A file its user may write in a folder the user may not: run as nobody, from a copy.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run pgp2gpg as another user";
+  TempDir folder;
+  chmod(folder.path().c_str(), 0755);
+  const std::string program = program_copy_in(folder.path(), "pgp2gpg");
+  write_file(folder.file("msg"), text, 0644);
+  ASSERT_EQ(chown(folder.file("msg").c_str(), 65534, 65534), 0);
+  PtySession::Options options;
+  options.argv = {program, "-w", "msg"};
+  options.directory = folder.path();
+  options.user = 65534;
+  PtySession pty(options);
+  const int status = pty.wait_exit(std::chrono::seconds(20));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << pty.screen_text();
+  EXPECT_TRUE(pty.screen_contains("cannot wipe msg: Permission denied; nothing was changed."))
+      << pty.screen_text();
+  EXPECT_EQ(read_file(folder.file("msg")), text);
+}
+
+// The output of -kxa is never the key ring itself, and a user ID that matches several keys
+// extracts none of them.
+TEST_F(Adapter, ExtractWritesOneKeyAndNeverOverTheRing) {
+  GnupgHome demos;
+  for (const char* who : {"Demo One <one@example.org>", "Demo Two <two@example.org>",
+                          "Demo Three <three@example.org>"})
+    demos.generate(who);
+  const std::string ring = temp.file("ring.kbx");
+  std::filesystem::copy_file(demos.pubring(), ring);
+  const std::string ring_bytes = read_file(ring);
+  auto extract = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{program_path("pgp2gpg")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_program(argv, demos.env(), "", temp.path());
+  };
+
+  const Ran over_the_ring = extract({"-kxa", "two@example.org", "ring.kbx", ring});
+  EXPECT_EQ(over_the_ring.exit_code(), 3) << over_the_ring.err;
+  EXPECT_NE(over_the_ring.err.find("ring.kbx is the key ring itself; nothing was done."),
+            std::string::npos)
+      << over_the_ring.err;
+  EXPECT_EQ(read_file(ring), ring_bytes);
+
+  const Ran several = extract({"-kxa", "demo", "tmpring", ring});
+  EXPECT_EQ(several.exit_code(), 1) << several.err;
+  EXPECT_NE(several.err.find("\"demo\" matches 3 keys; no key was extracted."), std::string::npos)
+      << several.err;
+  for (const char* who : {"Demo One <one@example.org>", "Demo Two <two@example.org>",
+                          "Demo Three <three@example.org>"})
+    EXPECT_NE(several.err.find(who), std::string::npos) << several.err;
+  EXPECT_FALSE(file_exists(temp.file("tmpring.asc")));
+
+  const Ran one = extract({"-kxa", "Demo", "Two", "tmpring", ring});
+  ASSERT_EQ(one.exit_code(), 0) << one.err;
+  const Ran shown = demos.gpg({"--with-colons", "--show-keys", temp.file("tmpring.asc")});
+  std::size_t keys = 0;
+  for (std::size_t at = 0; (at = shown.out.find("\npub:", at)) != std::string::npos; ++at)
+    ++keys;
+  if (shown.out.rfind("pub:", 0) == 0) ++keys;
+  EXPECT_EQ(keys, 1u) << shown.out;
+  EXPECT_NE(shown.out.find("Demo Two"), std::string::npos) << shown.out;
+  EXPECT_EQ(files(), (std::vector<std::string>{"ring.kbx", "tmpring.asc"}));
+}
+
+// A result that gpg wrote and that is then refused is overwritten before it goes, as every
+// copy of plaintext is: read through the descriptor pgp2gpg held, it shows zeros.
+TEST_F(Adapter, ARefusedResultIsOverwrittenBeforeItGoes) {
+  // gpg writes the whole plaintext before it finds the integrity check broken.
+  const std::string plaintext = std::string(20000, 's');
+  std::string armour = encrypted_to(*home, "bob", plaintext, false);
+  ASSERT_GT(armour.size(), 200u);
+  armour[armour.size() - 5] ^= 0x55;  // inside the integrity check
+  write_file(temp.file("marseal.tmp"), armour);
+  write_file(temp.file("msg"), "the reply\n");
+  const std::string trace = temp.file("trace");
+  const Ran ran = run_program(
+      {"/usr/bin/strace", "-f", "-qq", "-e", "trace=pwrite64,write", "-e", "signal=none", "-o",
+       trace, program_path("pgp2gpg"), "+force", "marseal.tmp", "msg"},
+      home->env(), "", temp.path());
+  if (ran.exit_code() == 127 || !file_exists(trace)) GTEST_SKIP() << "no strace here";
+  EXPECT_EQ(ran.exit_code(), 32) << ran.err;
+  EXPECT_EQ(read_file(temp.file("msg")), "the reply\n");
+  EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg", "trace"}));
+  // The zeros went over what was written: a pwrite of zeros from offset 0.
+  EXPECT_NE(read_file(trace).find("pwrite64("), std::string::npos) << "no overwrite seen";
+  EXPECT_NE(read_file(trace).find("\\0\\0\\0\\0"), std::string::npos);
+}
+
 TEST_F(Adapter, WipeOverwritesTheDataTheFileHolds) {
   const std::string sparse = temp.file("msg");
   {
@@ -727,5 +826,178 @@ TEST_F(Adapter, AReplacedTargetKeepsItsModeAndOwnerAndLetsGoOfItsOldBytes) {
     }
   }
 }
+
+// Each file call of a clean run of each form, failed (EIO, and ENOSPC where it writes) and then
+// killed, one at a time, with real gpg: the target is as it was or the whole new result, status
+// 0 comes only with the result, a failure says why, and nothing of ours stays: at once after a
+// failure, and after the next run after a kill.
+struct SweepForm {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* target;  // the file the form writes or removes
+};
+
+class AdapterSweep : public ::testing::TestWithParam<SweepForm> {
+ protected:
+  static void SetUpTestSuite() {
+    keys = new GnupgHome;
+    keys->generate("Alice <alice@example.org>");
+    keys->generate("Bob <bob@example.org>");
+    // E and S ask for no recipient: none is there to answer.
+    write_file(keys->path() + "/gpg.conf",
+               "trust-model always\npinentry-mode loopback\ndefault-recipient bob@example.org\n",
+               0600);
+    armour = keys->gpg({"--armor", "--recipient", "bob", "--output", "-", "--encrypt"}, TEXT).out;
+    alice = keys->gpg({"--armor", "--export", "alice"}).out;
+  }
+  static void TearDownTestSuite() { delete keys; }
+
+  void SetUp() override {
+    folder = temp.file("folder");
+    scratch = temp.file("scratch");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0);
+  }
+
+  // Every form starts from the same files.
+  void reset() {
+    for (const std::string& dir : {folder, scratch})
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+        std::filesystem::remove_all(entry.path());
+    write_file(folder + "/msg", TEXT);
+    write_file(folder + "/pgptemp.txt", TEXT);
+    write_file(folder + "/marseal.tmp", GetParam().name == std::string("A") ? alice : armour);
+    std::filesystem::copy_file(keys->pubring(), folder + "/ring.kbx");
+  }
+
+  Ran run(const std::vector<std::string>& tracer) {
+    std::vector<std::string> argv = tracer;
+    argv.push_back(program_path("pgp2gpg"));
+    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    std::map<std::string, std::string> env = keys->env();
+    env["TMPDIR"] = scratch;
+    return run_program(argv, env, "", folder);
+  }
+
+  // Whether the form's target holds its whole result.
+  bool whole_result() {
+    const std::string target = folder + "/" + GetParam().target;
+    const std::string form = GetParam().name;
+    if (form == "K") return !file_exists(target);
+    if (!file_exists(target)) return false;
+    if (form == "E" || form == "S") return keys->gpg({"--decrypt", target}).out == TEXT;
+    if (form == "1") return keys->gpg({"--verify", target}).exit_code() == 0;
+    if (form == "D") return read_file(target) == TEXT;
+    if (form == "P") return read_file(target).find("-----BEGIN PGP PUBLIC KEY BLOCK-----") == 0;
+    return false;
+  }
+  // Whether it is as it was before the run.
+  bool as_it_was() {
+    const std::string target = folder + "/" + GetParam().target;
+    const std::string form = GetParam().name;
+    if (form == "1" || form == "P") return !file_exists(target);
+    return file_exists(target) && read_file(target) == TEXT;
+  }
+
+  // Whether the target is the text with some of its bytes, from the first on, overwritten.
+  bool zeroed_in_part() {
+    const std::string target = folder + "/" + GetParam().target;
+    if (!file_exists(target)) return false;
+    const std::string now = read_file(target);
+    if (now.size() != TEXT.size()) return false;
+    for (std::size_t i = 0; i < now.size(); ++i)
+      if (now[i] != TEXT[i] && now[i] != '\0') return false;
+    return true;
+  }
+
+  // What is ours in the folders: temporary results and throwaway homes.
+  std::vector<std::string> ours() const {
+    std::vector<std::string> found;
+    for (const std::string& dir : {folder, scratch})
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".pgp2gpg-", 0) == 0 || name.rfind("pgp2gpg-", 0) == 0)
+          found.push_back(name);
+      }
+    return found;
+  }
+
+  static GnupgHome* keys;
+  static std::string armour, alice;
+  static inline const std::string TEXT = "Dear Bob,\nthe plan stands.\n";
+  TempDir temp;
+  std::string folder, scratch;
+};
+GnupgHome* AdapterSweep::keys = nullptr;
+std::string AdapterSweep::armour, AdapterSweep::alice;
+
+TEST_P(AdapterSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  const SweepForm& form = GetParam();
+  const std::string trace = temp.file("trace");
+  reset();
+  const Ran clean = run(trace_arguments(trace));
+  ASSERT_EQ(clean.exit_code(), 0) << form.name << ": the clean run: " << clean.err;
+  if (std::string(form.name) != "A") {
+    ASSERT_TRUE(whole_result()) << form.name;
+  }
+  const std::vector<FileCall> calls = file_calls(read_file(trace));
+  ASSERT_FALSE(calls.empty());
+  for (const FileCall& call : calls) {
+    for (const std::string& fault : faults_for(call)) {
+      const std::string what = std::string(form.name) + " with " + call.name + " #" +
+                               std::to_string(call.occurrence) + " " + fault;
+      reset();
+      const Ran ran = run(injecting_arguments(call, fault, temp.file("injected")));
+      const bool killed = WIFSIGNALED(ran.status) && WTERMSIG(ran.status) == SIGKILL;
+      if (std::string(form.name) == "A") {
+        const Ran listed = run_program({gpg_program(), "--no-default-keyring", "--keyring",
+                                        folder + "/ring.kbx", "--list-keys"},
+                                       keys->env());
+        EXPECT_NE(listed.out.find("Alice"), std::string::npos) << what << ": the ring is whole";
+        if (ran.exit_code() != 0 && !killed) {
+          EXPECT_FALSE(ran.err.empty()) << what;
+        }
+      } else if (ran.exit_code() == 0) {
+        EXPECT_TRUE(whole_result()) << what << ": status 0 without the result";
+      } else {
+        // A wipe cut short by a kill, or told to be, leaves zeros where it got to.
+        const bool in_part = form.name == std::string("K") &&
+                             (killed || ran.err.find("destroyed in part") != std::string::npos ||
+                              ran.err.find("was overwritten") != std::string::npos) &&
+                             zeroed_in_part();
+        EXPECT_TRUE(as_it_was() || whole_result() || in_part)
+            << what << ": the target is neither as it was nor the whole result";
+        if (!killed) {
+          EXPECT_FALSE(ran.err.empty()) << what << ": a failure that says nothing";
+          EXPECT_FALSE(WIFSIGNALED(ran.status)) << what << ": status " << ran.status;
+        }
+      }
+      // What a kill left, or a failure to remove it, the next run clears.
+      if (killed || !ours().empty()) {
+        if (!killed) {
+          EXPECT_FALSE(ran.err.empty()) << what;
+        }
+        const Ran next = run({});
+        EXPECT_TRUE(WIFEXITED(next.status)) << what << ": the next run";
+      }
+      EXPECT_TRUE(ours().empty()) << what << ": " << ::testing::PrintToString(ours());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, AdapterSweep,
+    ::testing::Values(SweepForm{"E", {"-ea", "+force", "msg", "-o", "msg"}, "msg"},
+                      SweepForm{"S", {"-sea", "+force", "msg", "-o", "msg"}, "msg"},
+                      SweepForm{"1", {"-sta", "+clearsig=on", "pgptemp.txt"}, "pgptemp.asc"},
+                      SweepForm{"D", {"+force", "marseal.tmp", "msg"}, "msg"},
+                      SweepForm{"A", {"-ka", "marseal.tmp", "ring.kbx"}, "ring.kbx"},
+                      SweepForm{"P", {"-kxa", "alice", "tmpring", "ring.kbx"}, "tmpring.asc"},
+                      SweepForm{"K", {"-w", "msg"}, "msg"}),
+    [](const ::testing::TestParamInfo<SweepForm>& parameter) {
+      return std::string("Form") +
+             (parameter.param.name == std::string("1") ? "ClearSign" : parameter.param.name);
+    });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/harness/file_calls.h"
 #include "tests/harness/marseal_fixture.h"
 
 namespace {
@@ -88,7 +89,8 @@ class Faults : public MarsealTest {
   }
 
   // The message now: as before, or the command's whole result.
-  void expect_whole(char key, const std::string& before, const std::string& what) {
+  void expect_whole(char key, const std::string& before, const std::string& what,
+                    bool as_pgp_wrote_it = false) {
     const bool there = file_exists(message);
     const std::optional<std::string> result = new_result(key, before, ring);
     if (!there) {
@@ -97,10 +99,13 @@ class Faults : public MarsealTest {
     }
     const std::string now = read_file(message);
     if (key == 'D' && now != before) {
-      // PGP's plaintext, made whole from exactly what it was handed, in the reply's line ends.
-      EXPECT_EQ(now, in_line_ends_of(
-                         before, "decrypted from marseal.tmp:\n" + read_file(log + ".marseal.tmp")))
-          << what;
+      // PGP's plaintext, made whole from exactly what it was handed, in the reply's line ends;
+      // or as PGP wrote it, when giving it those failed (and said so) or was cut short.
+      const std::string plaintext =
+          "decrypted from marseal.tmp:\n" + read_file(log + ".marseal.tmp");
+      if (!as_pgp_wrote_it || now != plaintext) {
+        EXPECT_EQ(now, in_line_ends_of(before, plaintext)) << what;
+      }
       return;
     }
     EXPECT_TRUE(now == before || (result && now == *result))
@@ -132,7 +137,8 @@ class Faults : public MarsealTest {
     std::vector<std::string> names;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(message).parent_path()))
-      if (entry.path().filename().string().rfind(".marseal-", 0) == 0)
+      if (entry.path().filename().string().rfind(".marseal-", 0) == 0 ||
+          entry.path().filename().string().rfind(".pgp2gpg-", 0) == 0)
         names.push_back(entry.path().string());
     return names;
   }
@@ -544,10 +550,12 @@ TEST_F(Faults, UnreadableReplyIsToldAndNotHandedToPgp) {
   options.directory = work;
   options.env["STANDIN_LOG"] = log;
   if (geteuid() == 0) {
-    // Root reads anything: the program runs as nobody, in directories nobody may use.
+    // Root reads anything: the program runs as nobody, in directories nobody may use, from a
+    // copy nobody can reach.
     options.user = 65534;
     for (const std::string& dir : {temp.path(), work, temp.file("mail box"), temp.file("bin")})
       chmod(dir.c_str(), 0777);
+    options.argv[0] = program_copy_in(temp.file("bin"), "MARSEAL");
   }
   PtySession pty(options);
   ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
@@ -565,5 +573,171 @@ TEST_F(Faults, UnreadableReplyIsToldAndNotHandedToPgp) {
   EXPECT_EQ(pty.wait_exit(), 0);
   EXPECT_TRUE(work_files().empty());
 }
+
+// The screen says what happened on the disk: a reply replaced whose old bytes could not all be
+// overwritten (they lie past the file size limit) is told as replaced.
+TEST_F(Faults, AReplacementWhoseOldBytesCannotBeOverwrittenIsToldAsDone) {
+  write_file(message, std::string(100000, 'o'));
+  auto pty = start_in_menu({}, {}, 20000);
+  const CommandRun run = run_command(*pty, 'P');
+  EXPECT_EQ(run.pauses, 1);
+  EXPECT_NE(pty->output().find(message + " was replaced, but its old text could not be "
+                                         "overwritten: File too large"),
+            std::string::npos)
+      << pty->screen_text();
+  EXPECT_EQ(read_file(message).find("-----BEGIN PGP PUBLIC KEY BLOCK-----"), 0u);
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
+}
+
+// A PGP that will not end when asked is made to, and MARSEAL does not wait for it long.
+TEST_F(Faults, APgpThatIgnoresSigtermIsKilled) {
+  write_file(message, ORIGINAL);
+  auto pty = start_in_menu({{"PGP_STANDIN", "stubborn"}});
+  pty->send("E");
+  ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING"));
+  const pid_t standin = std::stoi(read_file(log + ".pid"));
+  const auto asked = std::chrono::steady_clock::now();
+  kill(pty->pid(), SIGTERM);
+  const int status = pty->wait_exit(std::chrono::seconds(10));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(6));
+  EXPECT_NE(kill(standin, 0), 0) << "the stand-in PGP is gone";
+  EXPECT_EQ(read_file(message), ORIGINAL);
+  write_file(log + ".release", "");
+}
+
+// A PGP that has already rewritten the reply when MARSEAL is ended: the reply comes back as it
+// was, byte for byte.
+TEST_F(Faults, EndedAfterPgpRewroteTheReplyGivesItBack) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    for (const char key : {'E', 'S', 'D'}) {
+      const std::string what = std::string(1, key) + " ended by " + strsignal(signal);
+      write_file(message, ORIGINAL, 0640);
+      std::filesystem::remove(log);
+      std::filesystem::remove(log + ".release");
+      auto pty = start_in_menu({{"PGP_STANDIN", "late"}});
+      pty->send(std::string(1, key));
+      ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING")) << what;
+      ASSERT_NE(read_file(message), ORIGINAL) << what << ": the stand-in rewrote it";
+      kill(pty->pid(), signal);
+      const int status = pty->wait_exit(std::chrono::seconds(15));
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what << ": " << status;
+      EXPECT_EQ(read_file(message), ORIGINAL) << what;
+      EXPECT_EQ(mode_of(message), 0640) << what;
+      EXPECT_TRUE(copies_beside_the_message().empty()) << what;
+      EXPECT_TRUE(work_files().empty()) << what;
+      write_file(log + ".release", "");
+    }
+  }
+}
+
+// Each file call of a clean run of a command, failed (EIO, and ENOSPC where it writes) and then
+// killed, one at a time: the reply is as it was or the whole result, a failure is shown and
+// held, MARSEAL ends by itself with status 0 or by the kill, and nothing of ours stays: at once
+// after a failure, and after the next run after a kill.
+class FileCallSweep : public Faults, public ::testing::WithParamInterface<char> {
+ protected:
+  std::unique_ptr<PtySession> start_traced(const std::vector<std::string>& tracer) {
+    PtySession::Options options;
+    options.argv = tracer;
+    options.argv.insert(options.argv.end(),
+                        {program_path("MARSEAL"), message, editor, speller, pgp, ring});
+    options.directory = work;
+    options.env["STANDIN_LOG"] = log;
+    options.traced = true;
+    return std::make_unique<PtySession>(options);
+  }
+
+  // Runs the command without looking at the screen, which a failed call may leave undrawn:
+  // each key is sent once MARSEAL waits for one; blanks answer any pause (the menu ignores
+  // them), then cursor keys leave.
+  static void drive(PtySession& pty, char key) {
+    auto step = [&](const std::string& bytes) {
+      if (pty.reap()) return false;
+      pty.send_and_settle(bytes, std::chrono::seconds(5));
+      return !pty.reap();
+    };
+    if (!pty.wait_settled(std::chrono::seconds(10)) || pty.reap()) return;
+    if (!step("Y") || !step(std::string(1, key))) return;
+    if (key == 'P' && (!step("Pat\r") || !step("y"))) return;
+    for (int i = 0; i < 3 && step(" "); ++i) {
+    }
+    for (int i = 0; i < 4 && step("\x1b[A"); ++i) {
+    }
+  }
+
+  void reset() {
+    for (const auto& entry : std::filesystem::directory_iterator(work))
+      std::filesystem::remove_all(entry.path());
+    for (const std::string& copy : copies_beside_the_message())
+      std::filesystem::remove(copy);
+    std::filesystem::remove(log);
+    write_file(message, ORIGINAL);
+  }
+};
+
+TEST_P(FileCallSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  const char key = GetParam();
+  const std::string trace = temp.file("trace");
+  reset();
+  {
+    auto pty = start_traced(trace_arguments(trace));
+    drive(*pty, key);
+    ASSERT_EQ(pty->wait_exit(), 0) << key << ": the clean run\n" << pty->screen_text();
+  }
+  const std::vector<FileCall> calls = file_calls(read_file(trace));
+  ASSERT_FALSE(calls.empty());
+  const bool changes_the_reply = std::string("ES1DPKQ").find(key) != std::string::npos;
+  for (const FileCall& call : calls) {
+    for (const std::string& fault : faults_for(call)) {
+      const std::string what = std::string(1, key) + " with " + call.name + " #" +
+                               std::to_string(call.occurrence) + " " + fault;
+      const bool kill = fault.rfind("signal", 0) == 0;
+      reset();
+      auto pty = start_traced(injecting_arguments(call, fault, temp.file("injected")));
+      drive(*pty, key);
+      const int status = pty->wait_exit(std::chrono::seconds(10));
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      if (kill) {
+        EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << what << ": status " << status;
+      } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << what << ": status " << status << "\n"
+            << pty->screen_text();
+      }
+      const bool failure_shown =
+          pty->output().find("PRESS ANY KEY TO CONTINUE") != std::string::npos;
+      expect_whole(key, ORIGINAL, what, killed || failure_shown);
+      const bool unchanged = file_exists(message) && read_file(message) == ORIGINAL;
+      if (!kill && changes_the_reply && unchanged) {
+        EXPECT_TRUE(failure_shown) << what << ": the reply is as it was, and nothing said so\n"
+                                   << pty->screen_text();
+      }
+      // A failure may leave a work file behind only when removing it is what failed; the next
+      // run clears what a failed or killed one left.
+      if (killed || !work_files().empty() || !copies_beside_the_message().empty()) {
+        if (!killed) {
+          EXPECT_TRUE(failure_shown) << what;
+          EXPECT_TRUE(call.name == "unlink" || call.name == "unlinkat")
+              << what << ": " << ::testing::PrintToString(work_files());
+        }
+        auto next = start_in_menu();
+        next->send("\x1b[A");
+        EXPECT_EQ(next->wait_exit(), 0) << what;
+      }
+      EXPECT_TRUE(work_files().empty()) << what << ": " << ::testing::PrintToString(work_files());
+      EXPECT_TRUE(copies_beside_the_message().empty()) << what;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FileCallSweep,
+                         ::testing::Values('1', 'Q', 'D', 'E', 'S', 'A', 'P', 'K', 'M', 'C'),
+                         [](const ::testing::TestParamInfo<char>& parameter) {
+                           return std::string("Key") + parameter.param;
+                         });
 
 }  // namespace

@@ -125,17 +125,14 @@ TEST(AppendExisting, GivesTheFileItsOldLengthBackWhenAWriteFails) {
     process::survive_file_size_limit();
     const struct rlimit limit = {4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
-    bool opened = false;
-    const Status status = files::append_existing(temp.file("msg"), std::string(200, 't'), &opened);
-    _exit(opened && status.error() == EFBIG ? 0 : 1);
+    const Status status = files::append_existing(temp.file("msg"), std::string(200, 't'));
+    _exit(status.error() == EFBIG ? 0 : 1);
   }
   int status;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(read_file(temp.file("msg")), std::string(4000, 'm'));
-  bool opened = true;
-  EXPECT_EQ(files::append_existing(temp.file("missing"), "x", &opened).error(), ENOENT);
-  EXPECT_FALSE(opened);
+  EXPECT_EQ(files::append_existing(temp.file("missing"), "x").error(), ENOENT);
   EXPECT_FALSE(file_exists(temp.file("missing"))) << "never created";
 }
 

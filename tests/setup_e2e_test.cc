@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/harness/expected_screen.h"
+#include "tests/harness/file_calls.h"
 #include "tests/harness/marseal_fixture.h"
 
 namespace {
@@ -327,7 +328,8 @@ TEST_F(Setup, AnAnswerHoldingAControlCharacterIsAskedAgain) {
     std::string typed;
   } cases[] = {{"a NUL", std::string("ED\0X", 4)},
                {"a line end typed as ^V^J", "ED\x16\nX"},
-               {"a tab", "ED\tX"}};
+               {"a tab", "ED\tX"},
+               {"a DEL typed as ^V DEL (DEL alone erases)", "ED\x16\x7fX"}};
   for (const auto& c : cases) {
     std::filesystem::remove(bat());
     auto pty = start_setup();
@@ -396,6 +398,87 @@ TEST_F(Setup, TheUnixLauncherMakesATildeSlashTheHomeDirectory) {
   add_keys_through_the_launcher({{"HOME", temp.file("home dir")}});
   EXPECT_EQ(log_lines(), std::vector<std::string>{"pgp cwd=" + work + " [-ka] [marseal.tmp] [" +
                                                   temp.file("home dir") + "/friends.kbx]"});
+}
+
+// Each file call of a clean run, failed (EIO, and ENOSPC where it writes) and then killed, one
+// at a time: both launchers keep their old bytes or both are new, status 0 comes only with
+// both, a failure is named, and what a kill left the next run clears.
+TEST_F(Setup, EachFileCallFailedOrKilledLeavesBothLaunchersOldOrBothNew) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  auto start_traced = [&](const std::vector<std::string>& tracer) {
+    PtySession::Options options;
+    options.argv = tracer;
+    options.argv.push_back(program_path("marsetup"));
+    options.directory = work;
+    options.traced = true;
+    return std::make_unique<PtySession>(options);
+  };
+  // Without looking at the screen, which a failed call may leave undrawn.
+  auto drive = [](PtySession& pty) {
+    if (!pty.wait_settled(std::chrono::seconds(10))) return;
+    for (const char* typed : {" ", "ED\r", "NOS\r", "PGP\r", "RING\r"}) {
+      if (pty.reap()) return;
+      pty.send_and_settle(typed, std::chrono::seconds(5));
+    }
+  };
+  auto reset = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(work))
+      std::filesystem::remove_all(entry.path());
+    write_file(bat(), "OLD BATCH FILE\r\n");
+    write_file(launcher(), "#!/bin/sh\n# old launcher\n", 0755);
+  };
+  auto leftovers = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(work))
+      if (entry.path().filename().string().rfind(".marseal-", 0) == 0)
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
+  const std::string trace = temp.file("trace");
+  reset();
+  {
+    auto pty = start_traced(trace_arguments(trace));
+    drive(*pty);
+    ASSERT_EQ(pty->wait_exit(), 0) << pty->screen_text();
+    ASSERT_NE(read_file(bat()), "OLD BATCH FILE\r\n");
+  }
+  const std::vector<FileCall> calls = file_calls(read_file(trace));
+  ASSERT_FALSE(calls.empty());
+  for (const FileCall& call : calls) {
+    for (const std::string& fault : faults_for(call)) {
+      const std::string what = call.name + " #" + std::to_string(call.occurrence) + " " + fault;
+      reset();
+      auto pty = start_traced(injecting_arguments(call, fault, temp.file("injected")));
+      drive(*pty);
+      const int status = pty->wait_exit(std::chrono::seconds(10));
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      const bool new_batch = read_file(bat()) != "OLD BATCH FILE\r\n";
+      const bool new_launcher = read_file(launcher()) != "#!/bin/sh\n# old launcher\n";
+      // Two files cannot change in one step: only a kill between the two renames may leave
+      // the first one new.
+      if (!(killed && call.name.rfind("rename", 0) == 0)) {
+        EXPECT_EQ(new_batch, new_launcher) << what << ": one launcher replaced, not the other";
+      }
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        EXPECT_TRUE(new_batch) << what << ": status 0 without the launchers";
+      } else if (!killed) {
+        EXPECT_TRUE(WIFEXITED(status)) << what << ": status " << status;
+        EXPECT_NE(pty->output().find("marsetup: cannot write"), std::string::npos)
+            << what << "\n"
+            << pty->screen_text();
+      }
+      if (!leftovers().empty()) {
+        PtySession::Options options;
+        options.argv = {program_path("marsetup")};
+        options.directory = work;
+        PtySession next(options);
+        ASSERT_TRUE(next.wait_settled()) << what;
+        next.send("E");
+        EXPECT_EQ(next.wait_exit(), 0) << what;
+      }
+      EXPECT_TRUE(leftovers().empty()) << what << ": " << ::testing::PrintToString(leftovers());
+    }
+  }
 }
 
 }  // namespace

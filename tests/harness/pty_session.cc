@@ -37,7 +37,8 @@ int colour_index(const VTermColor& colour, bool foreground) {
 
 }  // namespace
 
-PtySession::PtySession(const Options& options) : rows_(options.rows), columns_(options.columns) {
+PtySession::PtySession(const Options& options)
+    : traced_(options.traced), rows_(options.rows), columns_(options.columns) {
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
@@ -171,8 +172,16 @@ bool PtySession::wait_until(const std::function<bool()>& ready,
   }
 }
 
+pid_t PtySession::program() const {
+  if (!traced_) return child_;
+  std::ifstream children("/proc/" + std::to_string(child_) + "/task/" + std::to_string(child_) +
+                         "/children");
+  pid_t first = -1;
+  return children >> first ? first : child_;
+}
+
 long PtySession::bytes_read_by_program() const {
-  std::ifstream in("/proc/" + std::to_string(child_) + "/io");
+  std::ifstream in("/proc/" + std::to_string(program()) + "/io");
   std::string field;
   long value = -1;
   while (in >> field >> value)
@@ -204,9 +213,10 @@ bool blocked_for_good(const std::string& syscall_file) {
 bool PtySession::send_and_settle(const std::string& bytes, std::chrono::milliseconds deadline) {
   const long before = bytes_read_by_program();
   send(bytes);
-  const std::string syscall_file = "/proc/" + std::to_string(child_) + "/syscall";
+  const std::string syscall_file = "/proc/" + std::to_string(program()) + "/syscall";
   const bool settled = wait_until(
       [&] {
+        if (reap()) return true;  // nothing more will be read
         // The bytes reach the program's side of the pty a little later than our write returns;
         // so count what the program has read, then see it blocked in a read again.
         if (bytes_read_by_program() - before < static_cast<long>(bytes.size())) return false;
@@ -226,6 +236,17 @@ bool PtySession::send_and_settle(const std::string& bytes, std::chrono::millisec
                  exited_ ? status_ : -1);
   }
   return settled;
+}
+
+bool PtySession::wait_settled(std::chrono::milliseconds deadline) {
+  return wait_until(
+      [&] {
+        if (reap()) return true;
+        int unread = 0;
+        ioctl(slave_, FIONREAD, &unread);
+        return unread == 0 && blocked_for_good("/proc/" + std::to_string(program()) + "/syscall");
+      },
+      deadline);
 }
 
 bool PtySession::shows(int row, int column, const std::string& text) const {

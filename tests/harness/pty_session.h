@@ -36,6 +36,9 @@ class PtySession {
     std::string read_only_directory;
     // Run as this user and group (root may); -1 keeps ours.
     int user = -1;
+    // argv[0] is a tracer (strace) that runs the program as its child: what the program reads
+    // is watched in that child.
+    bool traced = false;
   };
 
   explicit PtySession(const Options& options);
@@ -63,9 +66,13 @@ class PtySession {
 
   // Sends `bytes` and waits until the program has read them all and sits in a read of the
   // keyboard again: every key has been taken, an Escape's wait for the rest of a sequence
-  // included. Only for moments when the program reads nothing but the keyboard.
+  // included; or until it has ended. Only for moments when the program reads nothing but the
+  // keyboard.
   bool send_and_settle(const std::string& bytes,
                        std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Waits until the program sits in a read of the keyboard (see send_and_settle()) or has
+  // ended; returns whether it did either.
+  bool wait_settled(std::chrono::milliseconds deadline = std::chrono::seconds(10));
   // Gives the terminal a new size, as a window that is resized does: the program gets SIGWINCH.
   void resize(int rows, int columns);
   // Closes our side of the terminal, as a terminal window that is shut does: the program gets
@@ -92,6 +99,9 @@ class PtySession {
   static int on_termprop(VTermProp prop, VTermValue* value, void* self);
   bool read_some(int timeout_ms);
   long bytes_read_by_program() const;
+  // The program's own process: ours, or the tracer's child.
+  pid_t program() const;
+  bool traced_ = false;
 
   int master_ = -1;
   int slave_ = -1;

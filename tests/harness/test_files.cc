@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,17 @@
 #endif
 
 std::string program_path(const std::string& name) {
-  return std::string(MARSEAL_BINARY_DIR) + "/" + name;
+  const char* elsewhere = std::getenv("MARSEAL_BINARY_DIR");
+  return std::string(elsewhere != nullptr && *elsewhere != '\0' ? elsewhere : MARSEAL_BINARY_DIR) +
+         "/" + name;
+}
+
+std::string program_copy_in(const std::string& folder, const std::string& name) {
+  const std::string copy = folder + "/" + name;
+  std::filesystem::copy_file(program_path(name), copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  chmod(copy.c_str(), 0755);
+  return copy;
 }
 
 std::string source_path(const std::string& relative) {

@@ -4,8 +4,12 @@
 
 #include <string>
 
-// The path of a program built beside the tests, e.g. program_path("MARSEAL").
+// The path of a program built beside the tests, e.g. program_path("MARSEAL"); the environment
+// variable MARSEAL_BINARY_DIR, when set, names another folder that holds them.
 std::string program_path(const std::string& name);
+// A copy of the built program `name` in `folder`, for a test that runs it as another user: the
+// build folder may lie where only its owner may enter (root's home, a mktemp -d folder).
+std::string program_copy_in(const std::string& folder, const std::string& name);
 // The path of a file under tests/, e.g. source_path("standins/editor").
 std::string source_path(const std::string& relative);
 

@@ -1,0 +1,29 @@
+// The file system calls of a program's run, as strace sees them, for a sweep that fails or kills
+// each of them in turn (strace -e inject).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where strace is; empty when it is not installed.
+std::string strace_program();
+
+// One call: the `occurrence`-th call (from 1) of the system call `name` in a run.
+struct FileCall {
+  std::string name;
+  int occurrence;
+};
+
+// The file calls in the trace strace wrote with trace_arguments(): calls on the terminal (on
+// descriptors 0 to 2) and close(), which closes even when it fails, are left out.
+std::vector<FileCall> file_calls(const std::string& trace);
+
+// strace's arguments, before the program's own, that trace the file calls into `log`.
+std::vector<std::string> trace_arguments(const std::string& log);
+// The same, with `action` ("error=EIO", "signal=SIGKILL") injected at `call`.
+std::vector<std::string> injecting_arguments(const FileCall& call, const std::string& action,
+                                             const std::string& log);
+
+// The ways each call is made to fail: EIO for all, ENOSPC too for those that write; then the
+// kill.
+std::vector<std::string> faults_for(const FileCall& call);
