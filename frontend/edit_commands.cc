@@ -13,8 +13,9 @@
 namespace {
 
 // The editor or the spell checker on the message, the screen as the program left it.
-After run_on_reply(Session& session, const std::string& program) {
-  if (may_work_on(session)) report(run_program(program, {process::path_argument(session.message)}));
+After run_on_reply(Session& session, const char* role, const std::string& program) {
+  if (may_work_on(session))
+    report(run_program(program, {process::path_argument(session.message)}), role, program);
   show_menu(session);
   return After::Menu;
 }
@@ -22,12 +23,12 @@ After run_on_reply(Session& session, const std::string& program) {
 }  // namespace
 
 After edit_message(Session& session) {
-  return run_on_reply(session, session.editor);
+  return run_on_reply(session, EDITOR_ROLE, session.editor);
 }
 
 After check_spelling(Session& session) {
   if (session.speller == "NOS") return After::Menu;  // no spell checker: nothing at all
-  return run_on_reply(session, session.speller);
+  return run_on_reply(session, SPELLER_ROLE, session.speller);
 }
 
 After save_and_exit(Session& session) {

@@ -59,7 +59,7 @@ void decrypt_into_reply(const Session& session, const ReplyLayout& layout) {
     const auto launch =
         run_on_message(session, {"+force", WORK_FILE, process::path_argument(session.message)});
     if (!launch) return;
-    report(*launch);
+    report(*launch, PGP_ROLE, session.pgp);
     if (launch->killed() || state_of(session.message) == before) return;  // no plaintext
     bool other_line_ends = false;
     if (Status looked = has_other_line_ends(session.message, layout.line_ends, &other_line_ends);
@@ -75,7 +75,7 @@ void decrypt_into_reply(const Session& session, const ReplyLayout& layout) {
     return;
   }
   const process::Launch launch = run_program(session.pgp, {"+force", WORK_FILE, BODY_FILE});
-  report(launch);
+  report(launch, PGP_ROLE, session.pgp);
   if (launch.killed()) return;  // its plaintext may be cut short
   bool there = false;
   struct stat status;
@@ -99,7 +99,8 @@ After decrypt_and_reply(Session& session) {
     if (prepare_work_file(session, work, &layout)) decrypt_into_reply(session, layout);
   }
   pause_if_wanted(session);
-  report(run_program(session.editor, {process::path_argument(session.message)}));
+  report(run_program(session.editor, {process::path_argument(session.message)}), EDITOR_ROLE,
+         session.editor);
   show_menu(session);
   return After::Menu;
 }
@@ -110,8 +111,8 @@ After add_keys(Session& session) {
     WorkFile work(WORK_FILE);
     ReplyLayout layout;
     if (prepare_work_file(session, work, &layout))
-      report(
-          run_program(session.pgp, {"-ka", WORK_FILE, process::path_argument(session.key_ring)}));
+      report(run_program(session.pgp, {"-ka", WORK_FILE, process::path_argument(session.key_ring)}),
+             PGP_ROLE, session.pgp);
   }
   show_menu(session);
   return After::Menu;
@@ -150,7 +151,7 @@ After post_key(Session& session) {
       const process::Launch launch =
           run_program(session.pgp,
                       {"-kxa", user_id, KEY_OUTPUT_NAME, process::path_argument(session.key_ring)});
-      report(launch);
+      report(launch, PGP_ROLE, session.pgp);
       take_result(KEY_OUTPUT, session, layout, launch, "PGP wrote no public key");
     }
   }

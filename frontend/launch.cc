@@ -1,5 +1,7 @@
 #include "frontend/launch.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,32 +20,62 @@ std::vector<std::string> argument_list(const std::string& program,
   return list;
 }
 
-std::vector<std::string> option_words(const std::string& options) {
+std::vector<std::string> answer_words(const std::string& answer) {
   std::vector<std::string> words;
   std::size_t start = 0;
-  while ((start = options.find_first_not_of(' ', start)) != std::string::npos) {
-    const std::size_t end = options.find(' ', start);
-    words.push_back(options.substr(start, end == std::string::npos ? end : end - start));
+  while ((start = answer.find_first_not_of(' ', start)) != std::string::npos) {
+    const std::size_t end = answer.find(' ', start);
+    words.push_back(answer.substr(start, end == std::string::npos ? end : end - start));
     start = end;
   }
   return words;
 }
 
+namespace {
+
+// Where the user's `program` is, and the argument vector that starts it with `arguments`; an
+// empty path, and the errno for the report, when there is no such program.
+std::string locate(const std::string& program, const std::vector<std::string>& arguments,
+                   std::vector<std::string>* argv, int* error) {
+  const char* path = std::getenv("PATH");
+  // A whole answer that names a program always wins: a path may hold blanks.
+  std::string found = programs::find(program, path);
+  *argv = argument_list(program, arguments);
+  if (found.empty() && program.find(' ') != std::string::npos) {
+    const std::vector<std::string> words = answer_words(program);
+    if (!words.empty()) found = programs::find(words.front(), path);
+    if (!found.empty()) {
+      *argv = words;
+      const std::vector<std::string> rest = argument_list(program, arguments);
+      argv->insert(argv->end(), rest.begin() + 1, rest.end());
+    }
+  }
+  struct stat status;
+  *error = ::stat(program.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? EISDIR : ENOENT;
+  return found;
+}
+
+}  // namespace
+
 process::Launch run_program(const std::string& program, const std::vector<std::string>& arguments) {
-  const std::string found = programs::find(program, std::getenv("PATH"));
-  if (found.empty()) return process::Launch::not_started(ENOENT);
+  std::vector<std::string> argv;
+  int error = 0;
+  const std::string found = locate(program, arguments, &argv, &error);
+  if (found.empty()) return process::Launch::not_started(error);
   terminal::drop_typeahead();
   terminal::restore();
-  const process::Launch launch = process::run_and_wait(found, argument_list(program, arguments));
+  const process::Launch launch = process::run_and_wait(found, argv);
   terminal::take();
   return launch;
 }
 
 int replace_by(const std::string& program, const std::vector<std::string>& arguments) {
-  const std::string found = programs::find(program, std::getenv("PATH"));
-  if (found.empty()) return ENOENT;
+  std::vector<std::string> argv;
+  int error = 0;
+  const std::string found = locate(program, arguments, &argv, &error);
+  if (found.empty()) return error;
   terminal::restore();
-  const int error = process::replace(found, argument_list(program, arguments));
+  error = process::replace(found, argv);
   terminal::take();
   return error;
 }
@@ -65,8 +97,9 @@ std::string spawn_error_text(int error) {
   }
 }
 
-void report(const process::Launch& launch) {
+void report(const process::Launch& launch, const char* role, const std::string& answer) {
   if (!launch.started())
-    terminal::print_error("Spawn Error: " + spawn_error_text(launch.value) + "\n");
+    terminal::print_error("Spawn Error: " + spawn_error_text(launch.value) + "\n" + role + ": " +
+                          answer + "\n");
   if (!launch.succeeded()) hold_for_reading();
 }

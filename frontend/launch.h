@@ -11,12 +11,14 @@
 std::vector<std::string> argument_list(const std::string& program,
                                        const std::vector<std::string>& arguments);
 
-// An option string that holds several option words, split at its blanks, as a system that hands
-// a child one command line would split it.
-std::vector<std::string> option_words(const std::string& options);
+// An answer that names no program as a whole, split at its blanks: the program and the options
+// the user gave it ("aspell -c"). No shell, no quotes: the words as they stand.
+std::vector<std::string> answer_words(const std::string& answer);
 
 // Runs the user's `program` (a path, or a bare name found on PATH) with `arguments` and waits
-// for it; keys typed ahead are dropped first, and the terminal is the child's while it runs.
+// for it; keys typed ahead are dropped first, and the terminal is the child's while it runs. An
+// answer that names no program whole but holds blanks is its first word, run with the other
+// words before `arguments`.
 process::Launch run_program(const std::string& program, const std::vector<std::string>& arguments);
 
 // Replaces the front end by `program`; returns only when that failed, with the errno.
@@ -25,7 +27,13 @@ int replace_by(const std::string& program, const std::vector<std::string>& argum
 // The words "Spawn Error" gives for a failed start.
 std::string spawn_error_text(int error);
 
-// Tells on standard error that `launch` did not start: "Spawn Error: " and the reason. A
+// Tells on standard error that `launch` did not start: "Spawn Error: " and the reason, then which
+// program it was, its `role` ("the spell checker") and the `answer` as the user gave it. A
 // program that did not start, was killed or ended with a non-zero status has left words on the
 // screen: they are held for reading (hold_for_reading()).
-void report(const process::Launch& launch);
+void report(const process::Launch& launch, const char* role, const std::string& answer);
+
+// The roles of the user's programs, as report() names them.
+inline constexpr const char* PGP_ROLE = "PGP";
+inline constexpr const char* EDITOR_ROLE = "the editor";
+inline constexpr const char* SPELLER_ROLE = "the spell checker";

@@ -32,7 +32,7 @@ void encrypt_reply(const Session& session, const char* option) {
   if (layout.header_length == 0) {
     const std::string message = process::path_argument(session.message);
     if (const auto launch = run_on_message(session, {option, "+force", message, "-o", message}))
-      report(*launch);
+      report(*launch, PGP_ROLE, session.pgp);
     return;
   }
   WorkFile body(BODY_FILE);
@@ -43,7 +43,7 @@ void encrypt_reply(const Session& session, const char* option) {
   }
   const process::Launch launch =
       run_program(session.pgp, {option, "+force", BODY_FILE, "-o", BODY_FILE});
-  report(launch);
+  report(launch, PGP_ROLE, session.pgp);
   // The body file always exists: only a PGP that says it succeeded has encrypted it.
   if (launch.succeeded()) install_result(session.message, layout.header_length, BODY_FILE);
 }
@@ -77,12 +77,11 @@ After clear_sign(Session& session) {
                !copied.status.ok()) {
       report_copy_failure(session, SIGN_INPUT, copied);
     } else {
-      std::vector<std::string> arguments = option_words("-sta +clearsig=on");
-      arguments.push_back(SIGN_INPUT);
-      const process::Launch launch = run_program(session.pgp, arguments);
+      // PGP 2.x had "-sta +clearsig=on" as one string, which its command line split in two.
+      const process::Launch launch = run_program(session.pgp, {"-sta", "+clearsig=on", SIGN_INPUT});
       input.remove();
       take_result(SIGN_OUTPUT, session, layout, launch, "PGP wrote no signed text");
-      report(launch);
+      report(launch, PGP_ROLE, session.pgp);
     }
   }
   show_menu(session);
@@ -92,7 +91,8 @@ After clear_sign(Session& session) {
 After wipe_and_exit(Session& session) {
   if (may_work_on(session)) {
     terminal::clear();
-    report(run_program(session.pgp, {"-w", process::path_argument(session.message)}));
+    report(run_program(session.pgp, {"-w", process::path_argument(session.message)}), PGP_ROLE,
+           session.pgp);
     bool there = true;
     const Status looked = files::look_at(session.message, &there);
     if (looked.ok() && !there) return After::End;

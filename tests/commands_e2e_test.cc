@@ -297,14 +297,47 @@ TEST_F(Commands, SpellCheckerNamedNosInLowerCaseIsStarted) {
   EXPECT_EQ(without_pid(log_lines()[0]), "nos [" + message + "]");
 }
 
-TEST_F(Commands, MissingEditorIsReportedAndTheMenuReturns) {
-  auto pty = start_in_menu({}, {message, temp.file("no editor"), speller, pgp, ring});
-  turn_pausing_on(*pty);
+// A program that cannot start is named after the report: its role and the answer as given.
+TEST_F(Commands, AProgramThatCannotStartIsReportedByItsRoleAndTheMenuReturns) {
+  const struct {
+    char key;
+    std::vector<std::string> arguments;
+    std::string report;
+  } cases[] = {
+      {'M',
+       {message, temp.file("no editor"), speller, pgp, ring},
+       SPAWN_ERROR + "\r\nthe editor: " + temp.file("no editor")},
+      {'C',
+       {message, editor, "no-such-speller -c", pgp, ring},
+       SPAWN_ERROR + "\r\nthe spell checker: no-such-speller -c"},
+      {'M',
+       {message, temp.path(), speller, pgp, ring},
+       "Spawn Error: Is a directory\r\nthe editor: " + temp.path()},
+      {'E',
+       {message, editor, speller, temp.file("no pgp"), ring},
+       SPAWN_ERROR + "\r\nPGP: " + temp.file("no pgp")},
+  };
+  for (const auto& c : cases) {
+    auto pty = start_in_menu({}, c.arguments);
+    const CommandRun run = run_command(*pty, c.key);
+    EXPECT_EQ(run.pauses, 1) << c.report;
+    EXPECT_NE(pty->output().find(c.report), std::string::npos) << c.report << "\n"
+                                                               << pty->screen_text();
+    pty->send("\x1b[A");
+    EXPECT_EQ(pty->wait_exit(), 0);
+  }
+}
+
+// Options in the editor's or the spell checker's answer go to it before the reply.
+TEST_F(Commands, AnAnswerWithOptionsRunsTheProgramWithThem) {
+  auto pty = start_in_menu({}, {message, editor + " -u NONE", speller + " -c", pgp, ring});
   pty->send("M");
-  ASSERT_TRUE(pty->wait_for_anywhere(SPAWN_ERROR));
-  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
-  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  pty->send("C");
   ASSERT_TRUE(wait_for_menus(*pty, 3));
+  ASSERT_EQ(log_lines().size(), 2u);
+  EXPECT_EQ(without_pid(log_lines()[0]), "editor [-u] [NONE] [" + message + "]");
+  EXPECT_EQ(without_pid(log_lines()[1]), "speller [-c] [" + message + "]");
 }
 
 TEST_F(Commands, WithThreeArgumentsEveryPgpKeyReportsASpawnErrorAndGoesOn) {

@@ -81,9 +81,10 @@ TEST(ArgumentList, EndsAtTheFirstEmptyArgument) {
   EXPECT_EQ(argument_list("ed", {}), (std::vector<std::string>{"ed"}));
 }
 
-TEST(OptionWords, SplitsAtBlanks) {
-  EXPECT_EQ(option_words("-sta +clearsig=on"), (std::vector<std::string>{"-sta", "+clearsig=on"}));
-  EXPECT_EQ(option_words("-w"), (std::vector<std::string>{"-w"}));
+TEST(AnswerWords, SplitsAtBlanksAndNothingElse) {
+  EXPECT_EQ(answer_words("vim -u NONE"), (std::vector<std::string>{"vim", "-u", "NONE"}));
+  EXPECT_EQ(answer_words("  aspell   -c "), (std::vector<std::string>{"aspell", "-c"}));
+  EXPECT_EQ(answer_words("ed 'a b' \"c\""), (std::vector<std::string>{"ed", "'a", "b'", "\"c\""}));
 }
 
 TEST(SpawnErrorText, UsesTheWordsOfTheReport) {
@@ -115,12 +116,39 @@ TEST(RunProgram, ReturnsHowTheChildEndedOrWhyItDidNotStart) {
     int error;
   } failures[] = {{temp.file("missing"), ENOENT},
                   {temp.file("noformat"), ENOEXEC},
-                  {temp.file("notexecutable"), EACCES}};
+                  {temp.file("notexecutable"), EACCES},
+                  {temp.path(), EISDIR},
+                  {temp.file("missing") + " -c", ENOENT}};
   for (const auto& f : failures) {
     const process::Launch launch = run_program(f.program, {});
     EXPECT_EQ(launch.outcome, process::Launch::Outcome::NotStarted) << f.program;
     EXPECT_EQ(launch.value, f.error) << f.program;
   }
+}
+
+// An answer with options: its first word is the program, the other words come before the file.
+// A whole answer that names a program wins, blanks and all.
+TEST(RunProgram, AnAnswerWithOptionsRunsItsFirstWord) {
+  TempDir temp;
+  std::filesystem::create_directories(temp.file("my tools"));
+  const std::string words = "#!/bin/sh\nprintf '[%s]' \"$0\" \"$@\" > \"$OUT\"\n";
+  write_file(temp.file("speller"), words, 0755);
+  write_file(temp.file("my tools/editor -x"), words, 0755);
+  setenv("OUT", temp.file("out").c_str(), 1);
+  const struct {
+    std::string answer;
+    std::string ran;
+  } cases[] = {
+      {temp.file("speller") + " -c", "[" + temp.file("speller") + "][-c][the reply]"},
+      {temp.file("speller") + "  -u  NONE ", "[" + temp.file("speller") + "][-u][NONE][the reply]"},
+      {temp.file("my tools/editor -x"), "[" + temp.file("my tools/editor -x") + "][the reply]"},
+  };
+  for (const auto& c : cases) {
+    const process::Launch launch = run_program(c.answer, {"the reply"});
+    EXPECT_TRUE(launch.succeeded()) << c.answer;
+    EXPECT_EQ(read_file(temp.file("out")), c.ran) << c.answer;
+  }
+  unsetenv("OUT");
 }
 
 TEST(RunProgram, PassesEachArgumentAsOneWord) {
