@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapter/actions.h"
 #include "adapter/requests.h"
+#include "common/build_info.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -76,6 +78,16 @@ int run(Request request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    terminal::print("pgp2gpg " MARSEAL_VERSION "\n");
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    terminal::print(std::string("Carries out the PGP 2.x command lines that MARSEAL issues, with "
+                                "GnuPG's gpg.\n") +
+                    USAGE + "See pgp2gpg(1).\n");
+    return 0;
+  }
   const Request request = parse_request(std::vector<std::string>(argv + 1, argv + argc));
   if (request.action == Action::Usage) {
     terminal::print_error(USAGE);

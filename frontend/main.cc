@@ -1,6 +1,9 @@
 // MARSEAL: the menu that an offline mail reader starts as its message editor.
 
 #include <string>
+#include <string_view>
+
+#include "common/build_info.h"
 
 #include "frontend/commands.h"
 #include "frontend/menu.h"
@@ -8,6 +11,7 @@
 #include "frontend/session.h"
 #include "platform/key_decoder.h"
 #include "platform/process.h"
+#include "platform/program_search.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -45,9 +49,34 @@ void run(Session& session) {
   }
 }
 
+// The words for --help.
+std::string help() {
+  return "Usage: MARSEAL FILE EDITOR SPELL [PGP [PUBRING]]\n"
+         "The message editor an offline mail reader starts on a reply: it asks whether its\n"
+         "menu is wanted, and if not hands FILE to EDITOR at once. The menu edits, checks\n"
+         "spelling, decrypts a quoted letter, encrypts, signs and encrypts, clear-signs, adds\n"
+         "quoted public keys, posts your public key, saves with a tear line, or wipes.\n"
+         "  FILE     the reply file the mail reader hands over\n"
+         "  EDITOR   your text editor: a path or a name on PATH, options after it allowed\n"
+         "  SPELL    your spell checker (options allowed, aspell needs -c), or NOS for none\n"
+         "  PGP      the PGP 2.x-style program: pgp2gpg carries it out with GnuPG\n"
+         "  PUBRING  your public key ring file (for A and P)\n"
+         "marsetup writes a launcher that starts MARSEAL with your four answers.\n"
+         "See MARSEAL(1), and the manual " +
+         programs::installed_file("share/doc/marseal/MARSEAL.DOC") + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    terminal::print("MARSEAL " MARSEAL_VERSION "\n");
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    terminal::print(help());
+    return 0;
+  }
   if (argc < 4) {
     terminal::print("\nCOMMAND LINE:MARSEAL [FileName] [Editor] [spell] [PGP] [PubRing] \n");
     return 0;

@@ -4,6 +4,21 @@
 #include <unistd.h>
 
 namespace programs {
+
+std::string own_directory() {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  const std::string path(self, static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
+
+std::string installed_file(const std::string& relative) {
+  const std::string bin = own_directory();
+  const std::size_t slash = bin.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : bin.substr(0, slash)) + "/" + relative;
+}
+
 namespace {
 
 bool has_extension(const std::string& name) {

@@ -18,6 +18,12 @@ struct Search {
   std::function<bool(const std::string&)> is_file = is_program_file;
 };
 
+// The directory this program's own file lies in; empty when it cannot be told.
+std::string own_directory();
+
+// A file installed with this program: `relative` to the folder above its own ("share/doc/...").
+std::string installed_file(const std::string& relative);
+
 // Where the program `name` is: a name with a "/" at that path only, a bare name in the
 // directories of `path_variable` (":"-separated, an empty entry the current directory; nullptr
 // finds nothing), never in the current directory first. Empty when it is nowhere.

@@ -25,12 +25,24 @@ std::string shell_word(const std::string& answer) {
   return shell_quote(answer);
 }
 
-std::string shell_launcher(const std::string& marseal, const Answers& answers) {
+std::string path_for_the_shell(const std::string& path) {
+  const bool plain =
+      !path.empty() && path.find_first_not_of(
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij"
+                           "klmnopqrstuvwxyz0123456789/._-+,:@%=") == std::string::npos;
+  return plain ? path : shell_quote(path);
+}
+
+std::string shell_launcher(const std::string& marseal, const std::string& itself,
+                           const Answers& answers) {
   std::string script =
       "#!/bin/sh\n"
       "# Written by marsetup. Give this file's path alone as a Unix mail reader's external\n"
       "# editor: the reader adds the reply file. Only a reader that wants a placeholder for\n"
       "# the reply file takes the path, a blank and that placeholder (such as @F).\n"
+      "# This file's path, as the reader's setting takes it: " +
+      path_for_the_shell(itself) +
+      "\n"
       "exec " +
       shell_quote(marseal) + " \"$1\"";
   for (const std::string& answer : answers)

@@ -11,10 +11,16 @@ using Answers = std::array<std::string, 4>;
 // "marseal.bat": "@ECHO OFF", CR LF, then "MARSEAL %1 " and each answer followed by a blank.
 std::string batch_file(const Answers& answers);
 
-// The POSIX shell launcher: execs `marseal` (a path, or a name for PATH) with the launcher's own
-// first argument and the four answers, each reaching MARSEAL as one argument, unchanged but for
-// a leading "~/", which the shell makes the home directory.
-std::string shell_launcher(const std::string& marseal, const Answers& answers);
+// The POSIX shell launcher, which lies at `itself`: execs `marseal` (a path, or a name for PATH)
+// with the launcher's own first argument and the four answers, each reaching MARSEAL as one
+// argument, unchanged but for a leading "~/", which the shell makes the home directory. Its
+// comment names its own path as a mail reader must be given it.
+std::string shell_launcher(const std::string& marseal, const std::string& itself,
+                           const Answers& answers);
+
+// A path as a mail reader must be given it, which runs it through sh: as it is, or quoted
+// (shell_quote()) when it holds a blank or a character the shell reads specially.
+std::string path_for_the_shell(const std::string& path);
 
 // `text` in single quotes, so that the shell reads it as one word whatever it holds.
 std::string shell_quote(const std::string& text);

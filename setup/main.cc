@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
+
+#include "common/build_info.h"
 
 #include "platform/files.h"
 #include "platform/program_search.h"
@@ -27,14 +30,8 @@ const char* const PROMPTS[4] = {
 
 // The MARSEAL installed beside this program, by its absolute path; else the name, for PATH.
 std::string marseal_program() {
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string path(self, static_cast<std::size_t>(n));
-    path = path.substr(0, path.rfind('/') + 1) + "MARSEAL";
-    if (programs::is_program_file(path)) return path;
-  }
-  return "MARSEAL";
+  const std::string beside = programs::own_directory() + "/MARSEAL";
+  return programs::is_program_file(beside) ? beside : "MARSEAL";
 }
 
 // Where the closing page names the Unix launcher: row 19, from column 8 to the frame.
@@ -88,16 +85,18 @@ int ask_and_write_launchers() {
     throw;
   }
   terminal::clear();
+  const std::string itself = files::current_folder() + "/" + SHELL_LAUNCHER;
   std::string failed;
-  const Status written =
-      files::install_files({{BATCH_FILE, 0644, batch_file(answers)},
-                            {SHELL_LAUNCHER, 0755, shell_launcher(marseal_program(), answers)}},
-                           &failed);
+  const Status written = files::install_files(
+      {{BATCH_FILE, 0644, batch_file(answers)},
+       {SHELL_LAUNCHER, 0755, shell_launcher(marseal_program(), itself, answers)}},
+      &failed);
   if (!written.ok()) {
     terminal::print_error("marsetup: cannot write " + failed + ": " + written.reason() + "\n");
     return 1;
   }
-  const std::string launcher = files::current_folder() + "/" + SHELL_LAUNCHER;
+  // As the mail reader must be given it: it runs the setting through sh.
+  const std::string launcher = path_for_the_shell(itself);
   show_image(closing_page(launcher));
   // The shell's prompt comes below the page's frame, not over its first row.
   terminal::print("\033[" + std::to_string(SCREEN_ROWS) + ";1H");
@@ -116,7 +115,23 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    terminal::print("marsetup " MARSEAL_VERSION "\n");
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    terminal::print(
+        "Usage: marsetup\n"
+        "Run once, in the folder where the launchers are to live. It asks for the paths of your\n"
+        "text editor, your spell checker (or NOS for none), PGP and your public key ring, and\n"
+        "writes two launchers there that start MARSEAL with those answers: marseal.bat for\n"
+        "DOS-style mail readers, and marseal, a shell script, for Unix ones. Give a Unix\n"
+        "reader the launcher's full path as its editor; the closing page shows it.\n"
+        "See marsetup(1), and the manual " +
+        programs::installed_file("share/doc/marseal/MARSEAL.DOC") + "\n");
+    return 0;
+  }
   terminal::start();
   try {
     return run();

@@ -289,6 +289,31 @@ TEST_F(Frontend, SmallTerminalClipsThePictureWithoutWrappingOrScrolling) {
             "║" + repeat("▓", 22) + "│" + repeat(" ", 30) + "│" + repeat("▓", 5));
 }
 
+// Each program answers --version and --help on standard output with status 0, and starts
+// nothing: no screen, no question.
+TEST_F(Frontend, EachProgramAnswersVersionAndHelp) {
+  const struct {
+    const char* program;
+    const char* help_part;
+  } programs[] = {{"MARSEAL", "Usage: MARSEAL FILE EDITOR SPELL [PGP [PUBRING]]\n"},
+                  {"marsetup", "Usage: marsetup\n"},
+                  {"pgp2gpg", "usage: pgp2gpg -ea +force MESSAGE -o MESSAGE"}};
+  for (const auto& p : programs) {
+    const Ran version = run_program({program_path(p.program), "--version"});
+    EXPECT_EQ(version.exit_code(), 0) << p.program;
+    EXPECT_EQ(version.out, std::string(p.program) + " 1.7\n");
+    const Ran help = run_program({program_path(p.program), "--help"});
+    EXPECT_EQ(help.exit_code(), 0) << p.program;
+    EXPECT_NE(help.out.find(p.help_part), std::string::npos) << p.program << ": " << help.out;
+    EXPECT_NE(help.out.find(std::string(p.program) + "(1)"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("\033["), std::string::npos) << p.program << ": no screen drawn";
+  }
+  // The manual's installed path, beside the program's own folder.
+  EXPECT_NE(
+      run_program({program_path("MARSEAL"), "--help"}).out.find("/share/doc/marseal/MARSEAL.DOC"),
+      std::string::npos);
+}
+
 TEST_F(Frontend, WorksFromAPipeWithoutTermAndEndsAtTheEndOfInput) {
   const Ran ran = run_program({program_path("MARSEAL"), message, editor, "NOS"},
                               {{"-TERM", ""}, {"STANDIN_LOG", log}}, "Y2x2", temp.path());

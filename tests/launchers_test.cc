@@ -40,12 +40,36 @@ TEST(ShellWord, MakesALeadingTildeSlashTheHomeDirectory) {
 }
 
 TEST(ShellLauncher, ExecsMarsealWithTheReplyAndTheAnswers) {
-  EXPECT_EQ(shell_launcher("/opt/m/MARSEAL", {"/usr/bin/nano", "NOS", "pgp2gpg", "~/r.kbx"}),
+  EXPECT_EQ(shell_launcher("/opt/m/MARSEAL", "/home/pat/mail/marseal",
+                           {"/usr/bin/nano", "NOS", "pgp2gpg", "~/r.kbx"}),
             "#!/bin/sh\n"
             "# Written by marsetup. Give this file's path alone as a Unix mail reader's external\n"
             "# editor: the reader adds the reply file. Only a reader that wants a placeholder for\n"
             "# the reply file takes the path, a blank and that placeholder (such as @F).\n"
+            "# This file's path, as the reader's setting takes it: /home/pat/mail/marseal\n"
             "exec '/opt/m/MARSEAL' \"$1\" '/usr/bin/nano' 'NOS' 'pgp2gpg' \"$HOME\"'/r.kbx'\n");
+  EXPECT_NE(shell_launcher("MARSEAL", "/home/pat/my mail/marseal", {"a", "b", "c", "d"})
+                .find("# This file's path, as the reader's setting takes it: "
+                      "'/home/pat/my mail/marseal'\n"),
+            std::string::npos);
+}
+
+// A mail reader runs its editor setting through sh: a path it would split or expand is quoted.
+TEST(PathForTheShell, QuotesOnlyWhatTheShellWouldReadOtherwise) {
+  const struct {
+    const char* path;
+    const char* given;
+  } cases[] = {
+      {"/home/pat/mail/marseal", "/home/pat/mail/marseal"},
+      {"/home/pat/my mail/marseal", "'/home/pat/my mail/marseal'"},
+      {"/home/pat/$mail/marseal", "'/home/pat/$mail/marseal'"},
+      {"/home/pat/it's/marseal", "'/home/pat/it'\\''s/marseal'"},
+      {"/opt/x_y-1.2+3,4:5@6%7=8/marseal", "/opt/x_y-1.2+3,4:5@6%7=8/marseal"},
+      {"/a*b/m", "'/a*b/m'"},
+      {"/a~b/m", "'/a~b/m'"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(path_for_the_shell(c.path), c.given) << c.path;
 }
 
 }  // namespace

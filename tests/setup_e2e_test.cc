@@ -61,10 +61,10 @@ Grid expected_introduction() {
 
 class Setup : public MarsealTest {
  protected:
-  std::unique_ptr<PtySession> start_setup() {
+  std::unique_ptr<PtySession> start_setup(const std::string& folder = "") {
     PtySession::Options options;
     options.argv = {program_path("marsetup")};
-    options.directory = work;
+    options.directory = folder.empty() ? work : folder;
     options.env["STANDIN_LOG"] = log;
     auto pty = std::make_unique<PtySession>(options);
     EXPECT_TRUE(pty->wait_for_text(21, 20, "PRESS [E] to exit any key to continue"));
@@ -479,6 +479,29 @@ TEST_F(Setup, EachFileCallFailedOrKilledLeavesBothLaunchersOldOrBothNew) {
       EXPECT_TRUE(leftovers().empty()) << what << ": " << ::testing::PrintToString(leftovers());
     }
   }
+}
+
+// A folder whose name holds a blank: the page shows the launcher's path quoted for the shell,
+// and that setting, run through sh as mutt runs it, starts MARSEAL.
+TEST_F(Setup, ALauncherPathWithABlankIsShownQuotedForTheShell) {
+  const std::string folder = temp.file("my mail");
+  std::filesystem::create_directories(folder);
+  auto pty = start_setup(folder);
+  answer(*pty, {editor, "NOS", pgp, ring});
+  ASSERT_TRUE(pty->wait_for_text(8, 5, "MARSEAL.BAT has been created"));
+  const std::string setting = "'" + folder + "/marseal'";
+  EXPECT_TRUE(pty->wait_for_text(19, 8, setting)) << pty->screen_text();
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_NE(read_file(folder + "/marseal").find("takes it: " + setting + "\n"), std::string::npos);
+
+  PtySession::Options options;
+  options.argv = {"/bin/sh", "-c", setting + " \"$0\"", message};
+  options.directory = work;
+  options.env["STANDIN_LOG"] = log;
+  PtySession reader(options);
+  EXPECT_TRUE(reader.wait_for_text(8, 38, "[Y]es or [N]o")) << reader.screen_text();
+  reader.send("N");
+  EXPECT_EQ(reader.wait_exit(), 0);
 }
 
 }  // namespace
