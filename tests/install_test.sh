@@ -28,9 +28,9 @@ check "marsetup wrote its launchers" test -x "$work/marseal" -a -f "$work/marsea
 check "the launcher starts the installed MARSEAL" grep -q "^exec '$prefix/bin/MARSEAL' \"\$1\" " "$work/marseal"
 
 for page in MARSEAL marsetup pgp2gpg; do
-  file="$prefix/share/man/man1/$page.1"
-  check "manual page $page(1) installed" test -f "$file"
-  warnings=$(groff -ww -z -man "$file" 2>&1)
+  file="$prefix/share/man/man1/$page.1.gz"
+  check "manual page $page(1) installed, compressed" test -f "$file"
+  warnings=$(gzip -dc "$file" | groff -ww -z -man 2>&1)
   check "manual page $page(1) renders without warnings" [ -z "$warnings" ]
 done
 

@@ -16,24 +16,36 @@ check "one package made" test -f "$deb"
 dpkg-deb -c "$deb" | awk '{print $1, $6}' | grep -v '/$' | sort > "$work/files"
 cat > "$work/expected" <<'FILES'
 -rw-r--r-- ./usr/share/doc/marseal/MARSEAL.DOC
--rw-r--r-- ./usr/share/man/man1/MARSEAL.1
--rw-r--r-- ./usr/share/man/man1/marsetup.1
--rw-r--r-- ./usr/share/man/man1/pgp2gpg.1
+-rw-r--r-- ./usr/share/doc/marseal/changelog.Debian.gz
+-rw-r--r-- ./usr/share/doc/marseal/copyright
+-rw-r--r-- ./usr/share/lintian/overrides/marseal
+-rw-r--r-- ./usr/share/man/man1/MARSEAL.1.gz
+-rw-r--r-- ./usr/share/man/man1/marsetup.1.gz
+-rw-r--r-- ./usr/share/man/man1/pgp2gpg.1.gz
 -rwxr-xr-x ./usr/bin/MARSEAL
 -rwxr-xr-x ./usr/bin/marsetup
 -rwxr-xr-x ./usr/bin/pgp2gpg
 FILES
 sort -o "$work/expected" "$work/expected"
-check "the programs, the manual pages and MARSEAL.DOC, nothing else" diff "$work/expected" "$work/files"
+check "the programs, the manual pages, MARSEAL.DOC and Debian's documents, nothing else" \
+  diff "$work/expected" "$work/files"
 check "gnupg is a dependency" sh -c "dpkg-deb -f '$deb' Depends | grep -q 'gnupg'"
 dpkg-deb -f "$deb" Description > "$work/description"
 cat > "$work/expected" <<'TEXT'
 PGP menu for offline mail readers, run as the reader's message editor
- MARSEAL is the message editor an offline mail reader starts on a reply: a one-key menu that
- decrypts, encrypts, signs, clear-signs, adds and posts keys, checks spelling and saves.
- pgp2gpg carries out its PGP 2.x command lines with GnuPG.
+ MARSEAL is the message editor an offline mail reader starts on a reply:
+ a one-key menu that decrypts, encrypts, signs, clear-signs, adds and posts
+ keys, checks spelling and saves. pgp2gpg carries out its PGP 2.x command
+ lines with GnuPG.
 TEXT
 check "the description reads as written" diff "$work/expected" "$work/description"
+if command -v lintian >/dev/null 2>&1; then
+  lintian --tag-display-limit 0 "$deb" > "$work/lintian" 2>&1
+  check "lintian finds no error and no warning" sh -c "! grep -E '^[EW]: ' '$work/lintian'"
+  grep -E '^[EW]: ' "$work/lintian"
+else
+  echo "lintian is not installed: the package's lint is not checked"
+fi
 check "no maintainer scripts" sh -c "! dpkg-deb -I '$deb' | grep -qE 'postinst|prerm|postrm|preinst'"
 
 root="$work/root"
