@@ -95,7 +95,6 @@ int main(int argc, char** argv) {
   }
   // A signal that ends pgp2gpg ends gpg too and lets go of the temporary file on its way out.
   signals::catch_all(nullptr);
-  process::survive_file_size_limit();
   // gpg's pinentry needs to know the terminal it is to ask on.
   if (std::getenv("GPG_TTY") == nullptr && ::isatty(STDIN_FILENO)) {
     if (const char* tty = ::ttyname(STDIN_FILENO)) ::setenv("GPG_TTY", tty, 1);

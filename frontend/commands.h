@@ -1,5 +1,5 @@
-// The menu commands, one routine each. Every one works on the session's message; those that
-// return After::Menu have drawn the menu again.
+// The menu commands, one routine each. Every one works on the session's message and says what
+// the key loop does next; the loop draws the menu again.
 #pragma once
 
 #include "frontend/session.h"

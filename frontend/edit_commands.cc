@@ -4,7 +4,6 @@
 
 #include "frontend/commands.h"
 #include "frontend/launch.h"
-#include "frontend/menu.h"
 #include "frontend/message_file.h"
 #include "frontend/pause.h"
 #include "platform/files.h"
@@ -16,7 +15,6 @@ namespace {
 After run_on_reply(Session& session, const char* role, const std::string& program) {
   if (may_work_on(session))
     report(run_program(program, {process::path_argument(session.message)}), role, program);
-  show_menu(session);
   return After::Menu;
 }
 
@@ -27,13 +25,12 @@ After edit_message(Session& session) {
 }
 
 After check_spelling(Session& session) {
-  if (session.speller == "NOS") return After::Menu;  // no spell checker: nothing at all
+  if (session.speller == "NOS") return After::Unchanged;  // no spell checker: nothing at all
   return run_on_reply(session, SPELLER_ROLE, session.speller);
 }
 
 After save_and_exit(Session& session) {
   if (!may_work_on(session)) {
-    show_menu(session);
     return After::Menu;
   }
   // Three line ends and the tear line, in the line ends the message file already uses: CR LF
@@ -55,6 +52,5 @@ After save_and_exit(Session& session) {
 
 After toggle_pausing(Session& session) {
   session.pausing = !session.pausing;
-  show_menu(session);
   return After::Menu;
 }

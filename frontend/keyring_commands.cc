@@ -9,7 +9,6 @@
 
 #include "frontend/commands.h"
 #include "frontend/launch.h"
-#include "frontend/menu.h"
 #include "frontend/message_file.h"
 #include "frontend/pause.h"
 #include "frontend/strip_quotes.h"
@@ -90,7 +89,6 @@ void decrypt_into_reply(const Session& session, const ReplyLayout& layout) {
 After decrypt_and_reply(Session& session) {
   files::Descriptor lock;
   if (!may_work_on(session, {WORK_FILE, BODY_FILE}, &lock)) {
-    show_menu(session);
     return After::Menu;
   }
   {
@@ -101,7 +99,6 @@ After decrypt_and_reply(Session& session) {
   pause_if_wanted(session);
   report(run_program(session.editor, {process::path_argument(session.message)}), EDITOR_ROLE,
          session.editor);
-  show_menu(session);
   return After::Menu;
 }
 
@@ -114,7 +111,6 @@ After add_keys(Session& session) {
       report(run_program(session.pgp, {"-ka", WORK_FILE, process::path_argument(session.key_ring)}),
              PGP_ROLE, session.pgp);
   }
-  show_menu(session);
   return After::Menu;
 }
 
@@ -122,13 +118,11 @@ After post_key(Session& session) {
   ReplyLayout layout;
   files::Descriptor lock;
   if (!may_work_on(session, {KEY_OUTPUT}, &lock)) {
-    show_menu(session);
     return After::Menu;
   }
   terminal::clear();
   if (Status read = read_layout(session.message, &layout); !read.ok()) {
     report_file_error("Cannot read " + session.message, read);
-    show_menu(session);
     return After::Menu;
   }
   // The end of input before a line counts as an empty user ID.
@@ -155,6 +149,5 @@ After post_key(Session& session) {
       take_result(KEY_OUTPUT, session, layout, launch, "PGP wrote no public key");
     }
   }
-  show_menu(session);
   return After::Menu;
 }

@@ -44,8 +44,17 @@ void run(Session& session) {
   for (;;) {
     const int key = terminal::read_key();
     if (key == keys::EXTENDED) return;
-    if (const Command* command = command_for(key))
-      if (command->run(session) == After::End) return;
+    const Command* command = command_for(key);
+    if (command == nullptr) continue;
+    switch (command->run(session)) {
+      case After::Menu:
+        show_menu(session);
+        break;
+      case After::Unchanged:
+        break;
+      case After::End:
+        return;
+    }
   }
 }
 
@@ -84,7 +93,6 @@ int main(int argc, char** argv) {
   // A missing fourth or fifth argument is an empty string: PGP is then not found, and the key
   // ring ends PGP's argument list.
   Session session{argv[1], argv[2], argv[3], argc > 4 ? argv[4] : "", argc > 5 ? argv[5] : ""};
-  process::survive_file_size_limit();
   terminal::start();
   try {
     run(session);

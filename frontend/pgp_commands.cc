@@ -5,7 +5,6 @@
 
 #include "frontend/commands.h"
 #include "frontend/launch.h"
-#include "frontend/menu.h"
 #include "frontend/message_file.h"
 #include "frontend/pause.h"
 #include "frontend/work_files.h"
@@ -52,13 +51,11 @@ void encrypt_reply(const Session& session, const char* option) {
 
 After encrypt(Session& session) {
   encrypt_reply(session, "-ea");
-  show_menu(session);
   return After::Menu;
 }
 
 After sign_and_encrypt(Session& session) {
   encrypt_reply(session, "-sea");
-  show_menu(session);
   return After::Menu;
 }
 
@@ -84,7 +81,6 @@ After clear_sign(Session& session) {
       report(launch, PGP_ROLE, session.pgp);
     }
   }
-  show_menu(session);
   return After::Menu;
 }
 
@@ -104,6 +100,5 @@ After wipe_and_exit(Session& session) {
       terminal::print_error(session.message + " was not wiped.\n");
     hold_for_reading();
   }
-  show_menu(session);
   return After::Menu;
 }

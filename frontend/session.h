@@ -14,4 +14,8 @@ struct Session {
 };
 
 // What the key loop does after a command.
-enum class After { Menu, End };
+enum class After {
+  Menu,       // the menu is drawn again
+  Unchanged,  // nothing was shown: the menu still stands as it was
+  End,        // the program ends
+};

@@ -151,10 +151,6 @@ int replace(const std::string& path, const std::vector<std::string>& arguments) 
   return error;
 }
 
-void survive_file_size_limit() {
-  signal(SIGXFSZ, SIG_IGN);
-}
-
 std::string path_argument(const std::string& path) {
   if (!path.empty() && (path.front() == '-' || path.front() == '+')) return "./" + path;
   return path;

@@ -65,10 +65,6 @@ Launch run_and_wait(const std::string& path, const std::vector<std::string>& arg
 // Replaces this process by `path`; returns the errno only when that fails.
 int replace(const std::string& path, const std::vector<std::string>& arguments);
 
-// A write past the file size limit then fails with EFBIG, which the program can handle, instead
-// of killing it half way through a file. Children get the default back.
-void survive_file_size_limit();
-
 // A path as an argument for another program: a relative one that begins with "-" or "+" would
 // read as an option ("+cmd" runs a command in vi), so it gets "./" in front.
 std::string path_argument(const std::string& path);

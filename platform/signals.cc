@@ -68,6 +68,9 @@ void catch_all(void (*last_words)()) {
   for (int signal_number = SIGRTMIN, last = SIGRTMAX; signal_number <= last; ++signal_number)
     handle(signal_number, on_ending, 0);
   handle(SIGWINCH, on_resize, 0);
+  // A write past the file size limit then fails with EFBIG, which the program can tell and
+  // handle, instead of killing it half way through a file. Children get the default back.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int wake_descriptor() {

@@ -122,7 +122,7 @@ TEST(AppendExisting, GivesTheFileItsOldLengthBackWhenAWriteFails) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    process::survive_file_size_limit();
+    signal(SIGXFSZ, SIG_IGN);  // as every program here does at start
     const struct rlimit limit = {4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     const Status status = files::append_existing(temp.file("msg"), std::string(200, 't'));

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 #include <filesystem>
 
@@ -502,6 +503,32 @@ TEST_F(Setup, ALauncherPathWithABlankIsShownQuotedForTheShell) {
   EXPECT_TRUE(reader.wait_for_text(8, 38, "[Y]es or [N]o")) << reader.screen_text();
   reader.send("N");
   EXPECT_EQ(reader.wait_exit(), 0);
+}
+
+// Under a file size limit smaller than a launcher: a clear error, the terminal as it was, the
+// old launchers and nothing else left.
+TEST_F(Setup, AFileSizeLimitIsAnErrorNotAKill) {
+  write_file(bat(), "OLD\r\n");
+  PtySession::Options options;
+  options.argv = {program_path("marsetup")};
+  options.directory = work;
+  options.file_size_limit = 20;
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_text(21, 20, "PRESS [E] to exit any key to continue"));
+  answer(pty, {"/usr/bin/an/editor/path/long", "NOS", "PGP", "RING"});
+  const int status = pty.wait_exit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << pty.screen_text();
+  EXPECT_NE(pty.output().find("marsetup: cannot write marseal.bat: File too large"),
+            std::string::npos)
+      << pty.screen_text();
+  struct termios mode;
+  ASSERT_EQ(tcgetattr(pty.master(), &mode), 0);
+  EXPECT_EQ(mode.c_lflag & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
+  EXPECT_EQ(read_file(bat()), "OLD\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(work))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"marseal.bat"});
 }
 
 }  // namespace
