@@ -1,6 +1,5 @@
 #include "platform/process.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -65,11 +64,10 @@ bool wait_for(pid_t child, int pidfd, int timeout_ms, bool wake, int* status) {
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
       if (left <= 0) return false;
     }
-    // Without a pidfd (an old kernel) the child is looked at every 20 ms.
+    // Without a pidfd (an old kernel) the child is looked at every 20 ms. A signal wakes the
+    // wait; whether it ends this program is looked at above.
     const int step = pidfd >= 0 ? left : (left < 0 || left > 20 ? 20 : left);
-    struct pollfd ready[2] = {{pidfd, POLLIN, 0},
-                              {wake ? signals::wake_descriptor() : -1, POLLIN, 0}};
-    if (poll(ready, 2, step) > 0 && (ready[1].revents & POLLIN) != 0) signals::drain();
+    (void)signals::wait_readable(pidfd, step);
   }
 }
 

@@ -73,21 +73,24 @@ void catch_all(void (*last_words)()) {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-int wake_descriptor() {
-  return wake_pipe[0];
-}
+namespace {
 
-bool wait_readable(int fd, int timeout_ms) {
-  struct pollfd ready[2] = {{fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-  if (::poll(ready, 2, timeout_ms) <= 0) return false;
-  if ((ready[1].revents & POLLIN) != 0) drain();
-  return (ready[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
+// The wake pipe, readable once a signal has come, emptied for the next.
 void drain() {
   char bytes[64];
   while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
   }
+}
+
+}  // namespace
+
+Wait wait_readable(int fd, int timeout_ms) {
+  struct pollfd ready[2] = {{fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+  const int polled = ::poll(ready, 2, timeout_ms);
+  if (polled < 0) return errno == EINTR ? Wait::Woken : Wait::Readable;
+  if (polled == 0) return Wait::TimedOut;
+  if ((ready[1].revents & POLLIN) != 0) drain();
+  return ready[0].revents != 0 ? Wait::Readable : Wait::Woken;
 }
 
 int ending() {

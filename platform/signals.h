@@ -20,14 +20,15 @@ struct Ending {
 // (terminal::start() calls it for those that use the terminal).
 void catch_all(void (*last_words)());
 
-// Readable once a signal has come (an ending or a resize): poll it beside what is awaited, and
-// drain() it when it wakes you.
-int wake_descriptor();
-void drain();
-
-// Waits until `fd` is readable, `timeout_ms` pass (-1: no limit) or a signal comes; returns
-// whether `fd` is readable.
-bool wait_readable(int fd, int timeout_ms);
+// What ended a wait_readable().
+enum class Wait {
+  Readable,  // `fd` has something to read, has hung up, or failed (its read will tell)
+  Woken,     // a signal came (an ending or a resize); the wake is used up
+  TimedOut,
+};
+// Waits until `fd` is readable, `timeout_ms` pass (-1: no limit), or a signal comes: the one
+// wait beside the signals that every waiting loop here uses.
+Wait wait_readable(int fd, int timeout_ms);
 
 // The ending signal that has come, or 0.
 int ending();

@@ -1,6 +1,5 @@
 #include "platform/terminal.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,14 +67,11 @@ void set_raw() {
 bool wait_for_input(int timeout_ms) {
   for (;;) {
     signals::check();
-    struct pollfd ready[2] = {{INPUT, POLLIN, 0}, {signals::wake_descriptor(), POLLIN, 0}};
-    const int polled = poll(ready, ready[1].fd >= 0 ? 2 : 1, timeout_ms);
-    if (polled < 0 && errno != EINTR) return true;  // let the read tell what is wrong
-    if (polled > 0 && (ready[1].revents & POLLIN) != 0) signals::drain();
+    const signals::Wait waited = signals::wait_readable(INPUT, timeout_ms);
     signals::check();
     if (signals::take_resize() && picture_shown) show(current_picture);
-    if (polled > 0 && ready[0].revents != 0) return true;
-    if (polled == 0) return false;
+    if (waited == signals::Wait::Readable) return true;  // a failure too: the read tells it
+    if (waited == signals::Wait::TimedOut) return false;
   }
 }
 
