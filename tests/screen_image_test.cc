@@ -1,8 +1,12 @@
 #include "common/screen_image.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
+
+#include "screens/display.h"
 
 namespace {
 
@@ -155,3 +159,46 @@ TEST(MakeImageDeathTest, RefusesARowOfTheWrongWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture made on the stack and shown from there: each call's temporary stands where the
+// last one stood.
+__attribute__((noinline)) void show_a_temporary(const char* text) {
+  ScreenImage picture{};
+  for (std::size_t i = 0; i < picture.size(); i += 2) {
+    picture[i] = ' ';
+    picture[i + 1] = 0x07;
+  }
+  put_text(picture, 10, 30, text, 0x1F);
+  show_image(picture);
+}
+
+// What show_image() writes while standard output is a pipe.
+std::string shown_by(const std::function<void()>& draw) {
+  int pipe_ends[2];
+  EXPECT_EQ(pipe(pipe_ends), 0);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(pipe_ends[1], STDOUT_FILENO);
+  draw();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(pipe_ends[1]);
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  close(pipe_ends[0]);
+  return bytes;
+}
+
+}  // namespace
+
+// A picture shown from a temporary is the one drawn, even where an earlier temporary stood.
+TEST(ShowImage, DrawsEachTemporaryAsItIs) {
+  const std::string first = shown_by([] { show_a_temporary("FIRST PAGE"); });
+  const std::string second = shown_by([] { show_a_temporary("SECOND PAGE"); });
+  EXPECT_NE(first.find("FIRST PAGE"), std::string::npos);
+  EXPECT_NE(second.find("SECOND PAGE"), std::string::npos);
+  EXPECT_EQ(second.find("FIRST PAGE"), std::string::npos) << "an old picture's bytes";
+}
