@@ -30,11 +30,9 @@ int tell(const Verdict& verdict) {
   return verdict.exit;
 }
 
-bool exited(const process::Launch& launch) {
-  return launch.outcome == process::Launch::Outcome::Exited;
-}
+// gpg's exit code, or -1 when it did not end by itself.
 int exit_code(const process::Launch& launch) {
-  return exited(launch) ? launch.value : -1;
+  return launch.exited() ? launch.exit_code : -1;
 }
 
 // Starts gpg for one step and waits for it; on a failed start, `*failed` is the exit status.
@@ -105,7 +103,7 @@ int add_keys(const Request& request) {
         {}, &failed);
     if (!read) return failed;
     const Verdict verdict = judge_sandbox_import(request.input, reading.status_lines(),
-                                                 exited(*read), exit_code(*read));
+                                                 read->exited(), exit_code(*read));
     if (!verdict.install) return tell(verdict);
   }
   files::Descriptor public_keys;
@@ -125,12 +123,12 @@ int add_keys(const Request& request) {
   const auto added = run_step(adding, gpg_arguments(request, "", GpgRun::STATUS_DESCRIPTOR),
                               {{public_keys.get(), STDIN_FILENO}}, &failed);
   if (!added) return failed;
-  return tell(judge(Action::AddKeys, adding.status_lines(), exited(*added), exit_code(*added), 0));
+  return tell(judge(Action::AddKeys, adding.status_lines(), added->exited(), exit_code(*added), 0));
 }
 
 int extract_key(Request request) {
   // Writing the key over the ring it comes from would leave one key where there were many.
-  if (files::same_file(request.ring, request.output))
+  if (files::same_file(request.key_ring, request.output))
     return fail(EXIT_FILE_ERROR, request.output + " is the key ring itself; nothing was done.");
   files::Descriptor listing;
   if (Status made = files::create_memory_file("keys", &listing); !made.ok())
@@ -212,7 +210,7 @@ int transform(const Request& request) {
   struct stat output;
   const long size = ::fstat(result.descriptor().get(), &output) == 0 ? output.st_size : 0;
   const Verdict verdict =
-      judge(request.action, gpg.status_lines(), exited(launch), exit_code(launch), size);
+      judge(request.action, gpg.status_lines(), launch.exited(), exit_code(launch), size);
   if (verdict.install && !written.ok())
     return fail(EXIT_FILE_ERROR, "cannot write " + request.output + " whole: " + written.reason() +
                                      "; it was not changed.");

@@ -42,7 +42,7 @@ std::string ask(const std::string& question) {
 // Each file the request names must be a regular file or not there at all: pgp2gpg writes
 // only regular files, and reads nothing that could block or never end.
 int refuse_odd_files(const Request& request) {
-  for (const std::string* file : {&request.input, &request.output, &request.ring})
+  for (const std::string* file : {&request.input, &request.output, &request.key_ring})
     if (!file->empty() && files::exists_but_not_regular(*file))
       return fail(EXIT_FILE_ERROR, *file + " is not a regular file; nothing was done.");
   return EXIT_OK;
@@ -64,7 +64,7 @@ int run(Request request) {
       return fail(EXIT_FILE_ERROR, "cannot read " + request.input + ": " + looked.reason());
     if (!there) return fail(EXIT_FILE_NOT_FOUND, "File " + request.input + " does not exist.");
   }
-  request.ring = absolute(request.ring);
+  request.key_ring = absolute(request.key_ring);
   switch (request.action) {
     case Action::AddKeys:
       return add_keys(request);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/process.h"
+#include "platform/program_search.h"
 
 namespace {
 
@@ -37,17 +38,6 @@ std::string bad_signer(std::string_view lines) {
   return std::string(text.substr(blank + 1)) + " (key " + std::string(text.substr(0, blank)) + ")";
 }
 
-std::string base_name(const std::string& file) {
-  const std::size_t slash = file.rfind('/');
-  return slash == std::string::npos ? file : file.substr(slash + 1);
-}
-
-bool has_extension(const std::string& file) {
-  const std::string base = base_name(file);
-  const std::size_t dot = base.rfind('.');
-  return dot != std::string::npos && dot > 0;
-}
-
 }  // namespace
 
 const char* const USAGE =
@@ -60,89 +50,94 @@ const char* const USAGE =
     "       pgp2gpg -kxa [USERID [KEYFILE [RING]]]    extract the key of USERID into KEYFILE.asc\n";
 
 std::string armoured_name(const std::string& file) {
-  if (!has_extension(file)) return file + ".asc";
+  if (!programs::has_extension(file)) return file + ".asc";
   return file.substr(0, file.rfind('.')) + ".asc";
 }
 
 std::string key_file_name(const std::string& file) {
-  return has_extension(file) ? file : file + ".asc";
+  return programs::has_extension(file) ? file : file + ".asc";
 }
 
-Request parse_request(const std::vector<std::string>& a) {
-  Request r;
-  const std::size_t n = a.size();
-  if (n == 5 && (a[0] == "-ea" || a[0] == "-sea") && a[1] == "+force" && a[3] == "-o" &&
-      a[2] == a[4] && !a[2].empty()) {
-    r.action = a[0] == "-ea" ? Action::Encrypt : Action::SignEncrypt;
-    r.input = r.output = a[2];
-  } else if (n == 3 && a[0] == "-sta" && a[1] == "+clearsig=on" && !a[2].empty()) {
-    r.action = Action::ClearSign;
-    r.input = a[2];
-    r.output = armoured_name(a[2]);
-  } else if (n == 2 && a[0] == "-w" && !a[1].empty()) {
-    r.action = Action::Wipe;
-    r.input = a[1];
-  } else if (n == 3 && a[0] == "+force" && !a[1].empty() && !a[2].empty()) {
-    r.action = Action::Decrypt;
-    r.input = a[1];
-    r.output = a[2];
-  } else if (n == 3 && a[0] == "-ka" && !a[1].empty() && !a[2].empty()) {
-    r.action = Action::AddKeys;
-    r.input = a[1];
-    r.ring = a[2];
-  } else if (n >= 1 && a[0] == "-kxa") {
-    r.action = Action::ExtractKey;
+Request parse_request(const std::vector<std::string>& words) {
+  Request request;
+  const std::size_t count = words.size();
+  if (count == 5 && (words[0] == "-ea" || words[0] == "-sea") && words[1] == "+force" &&
+      words[3] == "-o" && words[2] == words[4] && !words[2].empty()) {
+    request.action = words[0] == "-ea" ? Action::Encrypt : Action::SignEncrypt;
+    request.input = request.output = words[2];
+  } else if (count == 3 && words[0] == "-sta" && words[1] == "+clearsig=on" && !words[2].empty()) {
+    request.action = Action::ClearSign;
+    request.input = words[2];
+    request.output = armoured_name(words[2]);
+  } else if (count == 2 && words[0] == "-w" && !words[1].empty()) {
+    request.action = Action::Wipe;
+    request.input = words[1];
+  } else if (count == 3 && words[0] == "+force" && !words[1].empty() && !words[2].empty()) {
+    request.action = Action::Decrypt;
+    request.input = words[1];
+    request.output = words[2];
+  } else if (count == 3 && words[0] == "-ka" && !words[1].empty() && !words[2].empty()) {
+    request.action = Action::AddKeys;
+    request.input = words[1];
+    request.key_ring = words[2];
+  } else if (count >= 1 && words[0] == "-kxa") {
+    request.action = Action::ExtractKey;
     // -kxa [USERID [KEYFILE [RING]]]; callers that split a user ID into words put them all
     // between "-kxa" and the last two arguments.
-    const std::size_t last_word = n >= 4 ? n - 3 : (n >= 2 ? 1 : 0);
+    const std::size_t last_word = count >= 4 ? count - 3 : (count >= 2 ? 1 : 0);
     for (std::size_t i = 1; i <= last_word; ++i)
-      r.user_id += (i > 1 ? " " : "") + a[i];
-    if (n >= 3) r.output = key_file_name(a[n >= 4 ? n - 2 : 2]);
-    if (n >= 4) r.ring = a[n - 1];
+      request.user_id += (i > 1 ? " " : "") + words[i];
+    if (count >= 3) request.output = key_file_name(words[count >= 4 ? count - 2 : 2]);
+    if (count >= 4) request.key_ring = words[count - 1];
   }
-  return r;
+  return request;
 }
 
-std::vector<std::string> gpg_arguments(const Request& r, const std::string& output, int status_fd) {
-  const std::string input = process::path_argument(r.input);
+std::vector<std::string> gpg_arguments(const Request& request, const std::string& output,
+                                       int status_fd) {
+  const std::string input = process::path_argument(request.input);
   const std::string target = output == "-" ? output : process::path_argument(output);
-  std::vector<std::string> g{"--status-fd", std::to_string(status_fd)};
-  if (!r.ring.empty())
-    g.insert(g.end(), {"--no-default-keyring", "--keyring", process::path_argument(r.ring)});
-  switch (r.action) {
+  std::vector<std::string> arguments{"--status-fd", std::to_string(status_fd)};
+  if (!request.key_ring.empty())
+    arguments.insert(arguments.end(), {"--no-default-keyring", "--keyring",
+                                       process::path_argument(request.key_ring)});
+  switch (request.action) {
     case Action::Encrypt:
     case Action::SignEncrypt:
       // No recipient named: gpg asks for them on the terminal. Typed e-mail addresses must not
       // set off a network look-up.
-      g.insert(g.end(), {"--auto-key-locate", "local", "--armor", "--yes", "--output", target});
-      if (r.action == Action::SignEncrypt) g.push_back("--sign");
-      g.insert(g.end(), {"--encrypt", "--", input});
+      arguments.insert(arguments.end(),
+                       {"--auto-key-locate", "local", "--armor", "--yes", "--output", target});
+      if (request.action == Action::SignEncrypt) arguments.push_back("--sign");
+      arguments.insert(arguments.end(), {"--encrypt", "--", input});
       break;
     case Action::ClearSign:
-      g.insert(g.end(), {"--yes", "--output", target, "--clearsign", "--", input});
+      arguments.insert(arguments.end(), {"--yes", "--output", target, "--clearsign", "--", input});
       break;
     case Action::Decrypt:
-      g.insert(g.end(), {"--yes", "--output", target, "--decrypt", "--", input});
+      arguments.insert(arguments.end(), {"--yes", "--output", target, "--decrypt", "--", input});
       break;
     case Action::AddKeys:
-      g.push_back("--import");  // standard input: what the throwaway home exported
+      arguments.push_back("--import");  // standard input: what the throwaway home exported
       break;
     case Action::ExtractKey:
-      g.insert(g.end(), {"--armor", "--yes", "--output", target, "--export", "--", r.user_id});
+      arguments.insert(arguments.end(),
+                       {"--armor", "--yes", "--output", target, "--export", "--", request.user_id});
       break;
     case Action::Wipe:
     case Action::Usage:
       break;
   }
-  return g;
+  return arguments;
 }
 
-std::vector<std::string> list_keys_arguments(const Request& r) {
-  std::vector<std::string> g{"--batch", "--with-colons", "--fixed-list-mode"};
-  if (!r.ring.empty())
-    g.insert(g.end(), {"--no-default-keyring", "--keyring", process::path_argument(r.ring)});
-  g.insert(g.end(), {"--list-keys", "--", r.user_id});
-  return g;
+std::vector<std::string> list_keys_arguments(const Request& request) {
+  std::vector<std::string> arguments{"--batch", "--with-colons", "--fixed-list-mode"};
+  if (!request.key_ring.empty())
+    arguments.insert(arguments.end(), {"--no-default-keyring", "--keyring",
+                                       process::path_argument(request.key_ring)});
+  arguments.insert(arguments.end(), {"--list-keys", "--", request.user_id});
+  return arguments;
 }
 
 namespace {
@@ -220,20 +215,28 @@ std::vector<std::string> sandbox_export_arguments(const std::string& home) {
   return {"--homedir", home, "--no-options", "--batch", "--no-autostart", "--export"};
 }
 
+ImportCounts import_counts(std::string_view lines) {
+  // IMPORT_RES's fields by place: count, no_user_id, imported, (RSA), unchanged, n_uids, n_subk,
+  // n_sigs, n_revoc, sec_read, sec_imported, sec_dups, ...
+  constexpr std::size_t IMPORTED = 2, UNCHANGED = 4, SECRET_READ = 9, SECRET_DUPLICATES = 11;
+  const std::vector<long> numbers = import_result(lines);
+  auto field = [&](std::size_t at) { return at < numbers.size() ? numbers[at] : 0; };
+  ImportCounts counts{field(IMPORTED), field(UNCHANGED), 0};
+  for (std::size_t at = SECRET_READ; at <= SECRET_DUPLICATES; ++at)
+    counts.secret_keys += field(at);
+  return counts;
+}
+
 Verdict judge_sandbox_import(const std::string& input, std::string_view lines, bool exited,
                              int exit_code) {
   if (!exited) return {false, EXIT_INTERRUPTED, "gpg was interrupted; nothing was added."};
-  const std::vector<long> counts = import_result(lines);
+  const ImportCounts counts = import_counts(lines);
   // Without an agent gpg cannot keep a secret key, but it counts each one it reads: one is
   // enough to refuse the lot.
-  long secret_keys = 0;  // read, imported, already there
-  for (std::size_t field = 9; field < 12 && field < counts.size(); ++field)
-    secret_keys += counts[field];
-  if (secret_keys > 0)
+  if (counts.secret_keys > 0)
     return {false, EXIT_KEYRING_ADD_ERROR,
             input + " holds a secret key: only public keys are added; nothing was added."};
-  const long imported = counts.size() > 2 ? counts[2] : 0;
-  if (exit_code == 0 && imported > 0) return {true, EXIT_OK, ""};
+  if (exit_code == 0 && counts.imported > 0) return {true, EXIT_OK, ""};
   return judge(Action::AddKeys, lines, exited, exit_code, 0);
 }
 
@@ -257,45 +260,46 @@ std::vector<long> import_result(std::string_view lines) {
   return numbers;
 }
 
-Verdict judge(Action action, std::string_view s, bool exited, int exit_code, long output_size) {
+Verdict judge(Action action, std::string_view lines, bool exited, int exit_code, long output_size) {
   if (!exited) return {false, EXIT_INTERRUPTED, "gpg was interrupted; nothing was changed."};
   const bool clean = exit_code == 0;
   switch (action) {
     case Action::Encrypt:
     case Action::SignEncrypt:
-      if (clean && has_status(s, "END_ENCRYPTION") && output_size > 0 &&
-          (action == Action::Encrypt || has_status(s, "SIG_CREATED")))
+      if (clean && has_status(lines, "END_ENCRYPTION") && output_size > 0 &&
+          (action == Action::Encrypt || has_status(lines, "SIG_CREATED")))
         return {true, EXIT_OK, ""};
-      if (has_status(s, "INV_RECP") || has_status(s, "NO_RECP"))
+      if (has_status(lines, "INV_RECP") || has_status(lines, "NO_RECP"))
         return {false, EXIT_KEY_NOT_FOUND,
                 "A recipient's key was not found; the message was not encrypted."};
       // A wrong or missing pass phrase, a cancelled pinentry, no secret key: no signature.
-      if (action == Action::SignEncrypt && !has_status(s, "SIG_CREATED"))
+      if (action == Action::SignEncrypt && !has_status(lines, "SIG_CREATED"))
         return {false, EXIT_SIGNATURE_ERROR,
                 "The message could not be signed; it was not changed."};
       return {false, EXIT_ENCRYPTION_ERROR, "Encryption failed; the message was not changed."};
     case Action::ClearSign:
-      if (clean && has_status(s, "SIG_CREATED") && output_size > 0) return {true, EXIT_OK, ""};
+      if (clean && has_status(lines, "SIG_CREATED") && output_size > 0) return {true, EXIT_OK, ""};
       return {false, EXIT_SIGNATURE_ERROR, "The text could not be signed."};
     case Action::Decrypt: {
       // A bad signature wins over everything else said: a tampered text is never written.
-      if (has_status(s, "BADSIG"))
+      if (has_status(lines, "BADSIG"))
         return {false, EXIT_SIGNATURE_CHECK_ERROR,
-                "BAD signature from " + bad_signer(s) + ": the text was not written."};
-      const bool encrypted = has_status(s, "BEGIN_DECRYPTION") || has_status(s, "ENC_TO");
-      if (has_status(s, "DECRYPTION_FAILED") || has_status(s, "NO_SECKEY") ||
-          has_status(s, "BADMDC"))
+                "BAD signature from " + bad_signer(lines) + ": the text was not written."};
+      const bool encrypted = has_status(lines, "BEGIN_DECRYPTION") || has_status(lines, "ENC_TO");
+      if (has_status(lines, "DECRYPTION_FAILED") || has_status(lines, "NO_SECKEY") ||
+          has_status(lines, "BADMDC"))
         return {false, EXIT_DECRYPTION_ERROR, "Decryption failed; the message was not changed."};
-      if (!has_status(s, "PLAINTEXT") && has_status(s, "NODATA"))
+      if (!has_status(lines, "PLAINTEXT") && has_status(lines, "NODATA"))
         return {false, EXIT_INVALID_FILE, "No PGP message found; nothing was changed."};
-      if (encrypted && !has_status(s, "DECRYPTION_OKAY"))
+      if (encrypted && !has_status(lines, "DECRYPTION_OKAY"))
         return {false, EXIT_DECRYPTION_ERROR, "Decryption failed; the message was not changed."};
-      if (clean && has_status(s, "PLAINTEXT")) return {true, EXIT_OK, ""};
+      if (clean && has_status(lines, "PLAINTEXT")) return {true, EXIT_OK, ""};
       // gpg fails when it cannot check a signature for want of the key, and says why; any
       // other failure beside that one is not taken.
-      const bool only_the_key_is_missing = has_status(s, "PLAINTEXT") && has_status(s, "ERRSIG") &&
-                                           has_status(s, "NO_PUBKEY") &&
-                                           !has_status(s, "FAILURE") && !has_status(s, "ERROR");
+      const bool only_the_key_is_missing =
+          has_status(lines, "PLAINTEXT") && has_status(lines, "ERRSIG") &&
+          has_status(lines, "NO_PUBKEY") && !has_status(lines, "FAILURE") &&
+          !has_status(lines, "ERROR");
       if (only_the_key_is_missing)
         return {true, EXIT_SIGNATURE_CHECK_ERROR,
                 encrypted ? "The message's signature could not be checked: the signer's key is "
@@ -306,10 +310,10 @@ Verdict judge(Action action, std::string_view s, bool exited, int exit_code, lon
               "gpg did not finish the plaintext; the message was not changed."};
     }
     case Action::AddKeys: {
-      const std::vector<long> r = import_result(s);
-      const long imported = r.size() > 2 ? r[2] : 0, unchanged = r.size() > 4 ? r[4] : 0;
-      if (clean && imported + unchanged > 0) return {false, EXIT_OK, ""};
-      if (has_status(s, "NODATA") && imported + unchanged == 0)
+      const ImportCounts counts = import_counts(lines);
+      const long taken = counts.imported + counts.unchanged;
+      if (clean && taken > 0) return {false, EXIT_OK, ""};
+      if (has_status(lines, "NODATA") && taken == 0)
         return {false, EXIT_INVALID_FILE, "No keys found to add."};
       return {false, EXIT_KEYRING_ADD_ERROR, "The keys could not be added to the key ring."};
     }

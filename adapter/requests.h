@@ -28,10 +28,10 @@ enum class Action { Encrypt, SignEncrypt, ClearSign, Wipe, Decrypt, AddKeys, Ext
 
 struct Request {
   Action action = Action::Usage;
-  std::string input;    // the file read (the message, the work file, the text to sign)
-  std::string output;   // the file written: the message, FILE.asc, KEYFILE.asc ("" = ask)
-  std::string ring;     // the key ring file ("" = the user's default key ring)
-  std::string user_id;  // for ExtractKey ("" = ask)
+  std::string input;     // the file read (the message, the work file, the text to sign)
+  std::string output;    // the file written: the message, FILE.asc, KEYFILE.asc ("" = ask)
+  std::string key_ring;  // the key ring file ("" = the user's default key ring)
+  std::string user_id;   // for ExtractKey ("" = ask)
 };
 
 // Reads the arguments after the program name.
@@ -50,7 +50,7 @@ std::vector<std::string> gpg_arguments(const Request& request, const std::string
 
 // "-ka" lets gpg itself read the quoted material, first into a throwaway home `home` that no
 // agent serves, so that a secret key can be kept nowhere; the public keys exported from there
-// (standard output) are then imported from standard input into the ring, as gpg_arguments()
+// (standard output) are then imported from standard input into the key ring, as gpg_arguments()
 // says.
 std::vector<std::string> sandbox_import_arguments(const std::string& home, const std::string& input,
                                                   int status_fd);
@@ -83,13 +83,21 @@ Verdict judge(Action action, std::string_view status_lines, bool exited, int exi
               long output_size);
 
 // What the throwaway home's import says of the material in `input`: `install` when its public
-// keys may go on to the ring; never when gpg read any secret key in it.
+// keys may go on to the key ring; never when gpg read any secret key in it.
 Verdict judge_sandbox_import(const std::string& input, std::string_view status_lines, bool exited,
                              int exit_code);
 
 // The numbers of gpg's IMPORT_RES status line (count, no user ID, imported, imported RSA,
 // unchanged, ...); empty when there is none or a number does not fit.
 std::vector<long> import_result(std::string_view status_lines);
+
+// The counts of IMPORT_RES that the verdicts look at, by name; missing ones are 0.
+struct ImportCounts {
+  long imported = 0;
+  long unchanged = 0;
+  long secret_keys = 0;  // read, imported, or there already
+};
+ImportCounts import_counts(std::string_view status_lines);
 
 // The usage message.
 extern const char* const USAGE;

@@ -28,6 +28,5 @@ int main(int argc, char** argv) {
   if (out == nullptr) return 1;
   put(out, "QUESTION_FRAME", START_QUESTION);
   put(out, "MENU_FRAME", MENU_PAUSING_OFF);
-  put(out, "MENU_ON_FRAME", MENU_PAUSING_ON);
   return std::fclose(out) == 0 ? 0 : 1;
 }

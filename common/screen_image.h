@@ -53,11 +53,6 @@ inline constexpr char32_t CP437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-// The Unicode character that a code page 437 byte shows as.
-constexpr char32_t cp437_to_unicode(unsigned char byte) {
-  return CP437[byte];
-}
-
 // Appends the UTF-8 form of `code` to `out`.
 void append_utf8(std::string& out, char32_t code);
 

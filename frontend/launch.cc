@@ -69,13 +69,13 @@ process::Launch run_program(const std::string& program, const std::vector<std::s
   return launch;
 }
 
-int replace_by(const std::string& program, const std::vector<std::string>& arguments) {
+int hand_over_to(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv;
   int error = 0;
   const std::string found = locate(program, arguments, &argv, &error);
   if (found.empty()) return error;
   terminal::restore();
-  error = process::replace(found, argv);
+  error = process::become(found, argv);
   terminal::take();
   return error;
 }
@@ -99,7 +99,7 @@ std::string spawn_error_text(int error) {
 
 void report(const process::Launch& launch, const char* role, const std::string& answer) {
   if (!launch.started())
-    terminal::print_error("Spawn Error: " + spawn_error_text(launch.value) + "\n" + role + ": " +
-                          answer + "\n");
+    terminal::print_error("Spawn Error: " + spawn_error_text(launch.start_error) + "\n" + role +
+                          ": " + answer + "\n");
   if (!launch.succeeded()) hold_for_reading();
 }

@@ -21,8 +21,9 @@ std::vector<std::string> answer_words(const std::string& answer);
 // words before `arguments`.
 process::Launch run_program(const std::string& program, const std::vector<std::string>& arguments);
 
-// Replaces the front end by `program`; returns only when that failed, with the errno.
-int replace_by(const std::string& program, const std::vector<std::string>& arguments);
+// Hands the front end over to `program`, which takes its place; returns only when that failed,
+// with the errno.
+int hand_over_to(const std::string& program, const std::vector<std::string>& arguments);
 
 // The words "Spawn Error" gives for a failed start.
 std::string spawn_error_text(int error);

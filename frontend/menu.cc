@@ -11,7 +11,7 @@ void ask_whether_wanted(const Session& session) {
   show_image(START_QUESTION);
   const int key = terminal::read_key();
   if (key == 'Y' || key == 'y') return;
-  replace_by(session.editor, {process::path_argument(session.message)});
+  (void)hand_over_to(session.editor, {process::path_argument(session.message)});
   // Handing over failed: no message, the menu follows.
 }
 

@@ -53,10 +53,6 @@ std::string_view without_trailing_blanks(std::string_view text) {
   return text;
 }
 
-bool starts_with(std::string_view text, std::string_view start) {
-  return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
-}
-
 }  // namespace
 
 QuoteFilter::Mode QuoteFilter::decide(std::string_view head, bool whole) {
@@ -71,7 +67,7 @@ QuoteFilter::Mode QuoteFilter::decide(std::string_view head, bool whole) {
     return Mode::Verbatim;
   }
   block_ends_here_ = head.find(BLOCK_END) != std::string_view::npos;
-  if (starts_with(head, prefix_)) {
+  if (head.starts_with(prefix_)) {
     skip_ = prefix_.size();
     return Mode::Verbatim;
   }

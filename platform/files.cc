@@ -20,6 +20,9 @@
 
 namespace files {
 
+// The permission bits of a mode, which a replacement keeps.
+constexpr mode_t PERMISSIONS = 07777;
+
 Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -481,15 +484,21 @@ Status wipe_and_remove(const std::string& path) {
 
 namespace {
 
+// Gives the file open at `fd` the permissions `mode`, and the owner and group of `like` where we
+// may set them: not ours to give away, the file stays ours, with those permissions.
+Status give_owner_and_mode(int fd, mode_t mode, const struct stat* like) {
+  if (like != nullptr && ::fchown(fd, like->st_uid, like->st_gid) != 0) {
+    // kept ours, as said
+  }
+  return ::fchmod(fd, mode) == 0 ? Status() : Status::from_errno();
+}
+
 // Gives a finished temporary file the permissions `mode` (and the owner and group of `like`,
 // where we may set them), puts it on disk, and names it beside `target` for the rename.
 Status finish(TemporaryFile& file, const std::string& target, mode_t mode,
               const struct stat* like = nullptr) {
   const int fd = file.descriptor().get();
-  if (like != nullptr && ::fchown(fd, like->st_uid, like->st_gid) != 0) {
-    // not ours to give away: the new file stays ours, with the old permissions
-  }
-  if (::fchmod(fd, mode) != 0) return Status::from_errno();
+  if (Status given = give_owner_and_mode(fd, mode, like); !given.ok()) return given;
   if (::fsync(fd) != 0) return Status::from_errno();
   return file.name_beside(target);
 }
@@ -513,7 +522,8 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed) {
         Status kept = open_regular(news[i].target, O_RDONLY, &old);
         if (kept.ok()) kept = olds[i].create_beside(news[i].target);
         if (kept.ok()) kept = copy_all(old.get(), olds[i].descriptor().get());
-        if (kept.ok()) kept = finish(olds[i], news[i].target, status.st_mode & 07777, &status);
+        if (kept.ok())
+          kept = finish(olds[i], news[i].target, status.st_mode & PERMISSIONS, &status);
         if (!kept.ok()) return fail(i, kept);
         had_old[i] = true;
       }
@@ -550,12 +560,10 @@ Status replace_with(const std::string& source, const std::string& target, Status
   const bool had_target = ::lstat(target.c_str(), &before) == 0 && S_ISREG(before.st_mode);
   if (had_target) {
     Descriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.is_open()) {
-      if (::fchown(in.get(), before.st_uid, before.st_gid) != 0) {
-        // not ours to give away: the new file stays ours, with the old permissions
-      }
-      if (::fchmod(in.get(), before.st_mode & 07777) != 0) return Status::from_errno();
-    }
+    if (in.is_open())
+      if (Status given = give_owner_and_mode(in.get(), before.st_mode & PERMISSIONS, &before);
+          !given.ok())
+        return given;
   }
   if (::rename(source.c_str(), target.c_str()) != 0) {
     if (errno != EXDEV) return Status::from_errno();
@@ -565,7 +573,7 @@ Status replace_with(const std::string& source, const std::string& target, Status
     Status status = file.create_beside(target);
     if (status.ok()) status = copy_all(in.get(), file.descriptor().get());
     if (status.ok())
-      status = finish(file, target, had_target ? (before.st_mode & 07777) : 0600,
+      status = finish(file, target, had_target ? (before.st_mode & PERMISSIONS) : 0600,
                       had_target ? &before : nullptr);
     if (status.ok() && ::rename(file.name().c_str(), target.c_str()) != 0)
       status = Status::from_errno();

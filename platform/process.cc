@@ -36,8 +36,8 @@ void ignore(int signal_number, struct sigaction* previous) {
 }
 
 Launch result_of(int status) {
-  if (WIFSIGNALED(status)) return {Launch::Outcome::Killed, WTERMSIG(status)};
-  return {Launch::Outcome::Exited, WEXITSTATUS(status)};
+  if (WIFSIGNALED(status)) return {Launch::Outcome::Killed, 0, 0, WTERMSIG(status)};
+  return {Launch::Outcome::Exited, 0, WEXITSTATUS(status), 0};
 }
 
 // Whether the child has ended, reaping it if so.
@@ -136,7 +136,7 @@ Launch run_and_wait(const std::string& path, const std::vector<std::string>& arg
   return child.wait();
 }
 
-int replace(const std::string& path, const std::vector<std::string>& arguments) {
+int become(const std::string& path, const std::vector<std::string>& arguments) {
   std::vector<char*> argv = argument_vector(arguments);
   // An ignored signal stays ignored across exec: the new program gets the default back.
   struct sigaction default_action = {}, previous;

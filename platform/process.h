@@ -10,19 +10,18 @@ namespace process {
 
 // What became of a program that was to be run.
 struct Launch {
-  enum class Outcome {
-    NotStarted,  // `value` is the errno of the failed start
-    Exited,      // `value` is its exit code
-    Killed,      // `value` is the signal that ended it
-  };
+  enum class Outcome { NotStarted, Exited, Killed };
   Outcome outcome = Outcome::NotStarted;
-  int value = 0;
+  int start_error = 0;  // NotStarted: the errno of the failed start
+  int exit_code = 0;    // Exited
+  int signal = 0;       // Killed: the signal that ended it
 
   bool started() const { return outcome != Outcome::NotStarted; }
+  bool exited() const { return outcome == Outcome::Exited; }
   bool killed() const { return outcome == Outcome::Killed; }
   // Started, and ended by itself with status 0.
-  bool succeeded() const { return outcome == Outcome::Exited && value == 0; }
-  static Launch not_started(int error) { return {Outcome::NotStarted, error}; }
+  bool succeeded() const { return exited() && exit_code == 0; }
+  static Launch not_started(int error) { return {Outcome::NotStarted, error, 0, 0}; }
 };
 
 // One of our descriptors handed to a child under a number of its own (they must differ).
@@ -62,8 +61,8 @@ class Child {
 Launch run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
                     const std::vector<Handover>& pass = {});
 
-// Replaces this process by `path`; returns the errno only when that fails.
-int replace(const std::string& path, const std::vector<std::string>& arguments);
+// Makes this process `path` (exec); returns the errno only when that fails.
+int become(const std::string& path, const std::vector<std::string>& arguments);
 
 // A path as an argument for another program: a relative one that begins with "-" or "+" would
 // read as an option ("+cmd" runs a command in vi), so it gets "./" in front.

@@ -13,6 +13,13 @@ std::string own_directory() {
   return path.substr(0, path.rfind('/'));
 }
 
+bool has_extension(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t file = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot > file;
+}
+
 std::string installed_file(const std::string& relative) {
   const std::string bin = own_directory();
   const std::size_t slash = bin.rfind('/');
@@ -20,13 +27,6 @@ std::string installed_file(const std::string& relative) {
 }
 
 namespace {
-
-bool has_extension(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  const std::size_t file = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = name.rfind('.');
-  return dot != std::string::npos && dot > file;
-}
 
 // The name as written, then NAME.COM and NAME.EXE when the search allows.
 std::string try_names(const std::string& base, const Search& search) {

@@ -21,6 +21,9 @@ struct Search {
 // The directory this program's own file lies in; empty when it cannot be told.
 std::string own_directory();
 
+// Whether the file name at the end of `name` has an extension: a dot after its first character.
+bool has_extension(const std::string& name);
+
 // A file installed with this program: `relative` to the folder above its own ("share/doc/...").
 std::string installed_file(const std::string& relative);
 

@@ -3,8 +3,9 @@
 std::string batch_file(const Answers& answers) {
   std::string bat = "@ECHO OFF\r\n";
   bat += "MARSEAL %1 ";
-  for (const std::string& answer : answers)
-    bat += answer + " ";
+  for (const std::string* answer :
+       {&answers.editor, &answers.speller, &answers.pgp, &answers.key_ring})
+    bat += *answer + " ";
   return bat;
 }
 
@@ -21,7 +22,7 @@ std::string shell_quote(const std::string& text) {
 
 std::string shell_word(const std::string& answer) {
   // "~/" at the front means the home directory, as it would typed at a shell.
-  if (answer.rfind("~/", 0) == 0) return "\"$HOME\"" + shell_quote(answer.substr(1));
+  if (answer.starts_with("~/")) return "\"$HOME\"" + shell_quote(answer.substr(1));
   return shell_quote(answer);
 }
 
@@ -45,7 +46,8 @@ std::string shell_launcher(const std::string& marseal, const std::string& itself
       "\n"
       "exec " +
       shell_quote(marseal) + " \"$1\"";
-  for (const std::string& answer : answers)
-    script += " " + shell_word(answer);
+  for (const std::string* answer :
+       {&answers.editor, &answers.speller, &answers.pgp, &answers.key_ring})
+    script += " " + shell_word(*answer);
   return script + "\n";
 }

@@ -2,11 +2,15 @@
 // with the four answers.
 #pragma once
 
-#include <array>
 #include <string>
 
-// The answers in the order they are asked and written: editor, spell checker, PGP, key ring.
-using Answers = std::array<std::string, 4>;
+// The four answers, in the order they are asked and written.
+struct Answers {
+  std::string editor;
+  std::string speller;  // or "NOS"
+  std::string pgp;
+  std::string key_ring;
+};
 
 // "marseal.bat": "@ECHO OFF", CR LF, then "MARSEAL %1 " and each answer followed by a blank.
 std::string batch_file(const Answers& answers);

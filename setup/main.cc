@@ -49,16 +49,13 @@ ScreenImage closing_page(const std::string& launcher) {
 }
 
 // Reads one answer; an answer too long for the front end's buffers, or one that holds a control
-// character, is refused and asked again.
-std::string ask(const char* prompt) {
+// character, is refused and asked again. Nothing at the end of input.
+std::optional<std::string> ask(const char* prompt) {
   for (;;) {
     terminal::LineFlaws flaws;
     const std::optional<std::string> answer =
         terminal::read_line(std::string(prompt) + "\n", terminal::LONGEST_LINE, &flaws);
-    if (!answer) {
-      terminal::print_error("End of input: nothing was written.\n");
-      std::exit(0);
-    }
+    if (!answer) return std::nullopt;
     // A control character would cut the answer short in the batch file (a NUL) or split it
     // into two (a line end typed as ^V^J).
     if (flaws.control_character)
@@ -75,9 +72,16 @@ int ask_and_write_launchers() {
   terminal::clear();
   Answers answers;
   try {
-    for (std::size_t i = 0; i < answers.size(); ++i) {
+    std::string* const in_order[] = {&answers.editor, &answers.speller, &answers.pgp,
+                                     &answers.key_ring};
+    for (std::size_t i = 0; i < std::size(in_order); ++i) {
       if (i > 0) terminal::clear();
-      answers[i] = ask(PROMPTS[i]);
+      const std::optional<std::string> answer = ask(PROMPTS[i]);
+      if (!answer) {
+        terminal::print_error("End of input: nothing was written.\n");
+        return 0;
+      }
+      *in_order[i] = *answer;
     }
   } catch (const signals::Ending& ending) {
     // Until the last answer is in, leaving changes no file.

@@ -73,7 +73,7 @@ TEST(ParseRequest, KnowsTheFormsMarsealIssues) {
     if (c.action == Action::Usage) continue;
     EXPECT_EQ(r.input, c.input) << shown;
     EXPECT_EQ(r.output, c.output) << shown;
-    EXPECT_EQ(r.ring, c.ring) << shown;
+    EXPECT_EQ(r.key_ring, c.ring) << shown;
     EXPECT_EQ(r.user_id, c.user_id) << shown;
   }
 }

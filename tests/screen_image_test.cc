@@ -28,7 +28,7 @@ TEST(Cp437, ShowsTheGlyphsOfThePcScreen) {
       {0xE3, "π"}, {0xF9, "∙"}, {0xFA, "·"}, {0xFE, "■"}, {0xFF, "\u00A0"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(utf8(cp437_to_unicode(c.byte)), c.glyph) << int(c.byte);
+    EXPECT_EQ(utf8(CP437[c.byte]), c.glyph) << int(c.byte);
 }
 
 ScreenImage blank_image(unsigned char attribute) {

@@ -1,3 +1,6 @@
+// Starting the user's programs: the argument list, answers with options, the words of a failed
+// start, and how a child ended.
+
 #include "frontend/launch.h"
 
 #include <gtest/gtest.h>
@@ -8,69 +11,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/program_search.h"
 #include "tests/harness/pty_session.h"
 
 namespace {
-
-class FindProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* directory : {"one", "two", "three", "four", "four/prog", "work"})
-      std::filesystem::create_directories(temp.file(directory));
-    for (const char* file : {"one/prog", "one/prog.COM", "one/prog.EXE", "two/other.EXE",
-                             "three/tool.sh.COM", "four/prog.COM", "work/prog"})
-      write_file(temp.file(file), "#!/bin/sh\n", 0755);
-  }
-  std::string find(const std::string& name, const std::string& path) {
-    return programs::find(name, path.c_str());
-  }
-  std::string in(const std::string& directory) { return temp.file(directory); }
-
-  TempDir temp;
-};
-
-TEST_F(FindProgram, ExactNameBeforeComBeforeExe) {
-  EXPECT_EQ(find("prog", in("one")), in("one") + "/prog");
-  std::filesystem::remove(in("one/prog"));
-  EXPECT_EQ(find("prog", in("one")), in("one") + "/prog.COM");
-  std::filesystem::remove(in("one/prog.COM"));
-  EXPECT_EQ(find("prog", in("one")), in("one") + "/prog.EXE");
-}
-
-TEST_F(FindProgram, LaterDirectoryOnlyWhenAllThreeAreMissing) {
-  EXPECT_EQ(find("prog", in("one") + ":" + in("four")), in("one") + "/prog");
-  EXPECT_EQ(find("other", in("one") + ":" + in("two")), in("two") + "/other.EXE");
-}
-
-TEST_F(FindProgram, ADirectoryOfThatNameDoesNotCount) {
-  EXPECT_EQ(find("prog", in("four")), in("four") + "/prog.COM");
-}
-
-TEST_F(FindProgram, NameWithExtensionIsTriedOnlyAsWritten) {
-  EXPECT_EQ(find("tool.sh", in("three")), "");
-  EXPECT_EQ(find("other.EXE", in("two")), in("two") + "/other.EXE");
-}
-
-TEST_F(FindProgram, NameWithDirectoryIsNeverLookedForOnPath) {
-  EXPECT_EQ(find(in("two") + "/other", ""), in("two") + "/other.EXE");
-  EXPECT_EQ(find(in("two") + "/prog", in("one")), "");
-}
-
-TEST_F(FindProgram, CurrentDirectoryOnlyWhenPathSaysSo) {
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(in("work"));
-  EXPECT_EQ(find("prog", in("two")), "");
-  EXPECT_EQ(find("prog", in("two") + ":"), "./prog");
-  EXPECT_EQ(find("prog", "."), "./prog");
-  std::filesystem::current_path(previous);
-}
-
-TEST_F(FindProgram, NamesThatAreNeverFound) {
-  for (const std::string name : {"", "pr*g", "pro?", "one/"})
-    EXPECT_EQ(find(name, in("one")), "") << name;
-  EXPECT_EQ(programs::find("prog", nullptr), "");
-}
 
 TEST(ArgumentList, EndsAtTheFirstEmptyArgument) {
   EXPECT_EQ(argument_list("pgp", {"-kxa", "", "tmpring", "ring"}),
@@ -105,11 +48,11 @@ TEST(RunProgram, ReturnsHowTheChildEndedOrWhyItDidNotStart) {
 
   const process::Launch exited = run_program(temp.file("exits3"), {});
   EXPECT_EQ(exited.outcome, process::Launch::Outcome::Exited);
-  EXPECT_EQ(exited.value, 3);
+  EXPECT_EQ(exited.exit_code, 3);
   EXPECT_FALSE(exited.succeeded());
   const process::Launch killed = run_program(temp.file("killed"), {});
   EXPECT_EQ(killed.outcome, process::Launch::Outcome::Killed);
-  EXPECT_EQ(killed.value, SIGTERM);
+  EXPECT_EQ(killed.signal, SIGTERM);
 
   const struct {
     std::string program;
@@ -122,7 +65,7 @@ TEST(RunProgram, ReturnsHowTheChildEndedOrWhyItDidNotStart) {
   for (const auto& f : failures) {
     const process::Launch launch = run_program(f.program, {});
     EXPECT_EQ(launch.outcome, process::Launch::Outcome::NotStarted) << f.program;
-    EXPECT_EQ(launch.value, f.error) << f.program;
+    EXPECT_EQ(launch.start_error, f.error) << f.program;
   }
 }
 
@@ -156,7 +99,7 @@ TEST(RunProgram, PassesEachArgumentAsOneWord) {
   write_file(temp.file("count"), "#!/bin/sh\nexit $#\n", 0755);
   const process::Launch launch = run_program(temp.file("count"), {"a b", "c", "", "d"});
   EXPECT_EQ(launch.outcome, process::Launch::Outcome::Exited);
-  EXPECT_EQ(launch.value, 2);
+  EXPECT_EQ(launch.exit_code, 2);
 }
 
 }  // namespace

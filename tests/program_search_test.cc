@@ -1,0 +1,73 @@
+// Program search: where a program named by the user is found.
+
+#include "platform/program_search.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/harness/pty_session.h"
+
+namespace {
+
+class FindProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* directory : {"one", "two", "three", "four", "four/prog", "work"})
+      std::filesystem::create_directories(temp.file(directory));
+    for (const char* file : {"one/prog", "one/prog.COM", "one/prog.EXE", "two/other.EXE",
+                             "three/tool.sh.COM", "four/prog.COM", "work/prog"})
+      write_file(temp.file(file), "#!/bin/sh\n", 0755);
+  }
+  std::string find(const std::string& name, const std::string& path) {
+    return programs::find(name, path.c_str());
+  }
+  std::string in(const std::string& directory) { return temp.file(directory); }
+
+  TempDir temp;
+};
+
+TEST_F(FindProgram, ExactNameBeforeComBeforeExe) {
+  EXPECT_EQ(find("prog", in("one")), in("one") + "/prog");
+  std::filesystem::remove(in("one/prog"));
+  EXPECT_EQ(find("prog", in("one")), in("one") + "/prog.COM");
+  std::filesystem::remove(in("one/prog.COM"));
+  EXPECT_EQ(find("prog", in("one")), in("one") + "/prog.EXE");
+}
+
+TEST_F(FindProgram, LaterDirectoryOnlyWhenAllThreeAreMissing) {
+  EXPECT_EQ(find("prog", in("one") + ":" + in("four")), in("one") + "/prog");
+  EXPECT_EQ(find("other", in("one") + ":" + in("two")), in("two") + "/other.EXE");
+}
+
+TEST_F(FindProgram, ADirectoryOfThatNameDoesNotCount) {
+  EXPECT_EQ(find("prog", in("four")), in("four") + "/prog.COM");
+}
+
+TEST_F(FindProgram, NameWithExtensionIsTriedOnlyAsWritten) {
+  EXPECT_EQ(find("tool.sh", in("three")), "");
+  EXPECT_EQ(find("other.EXE", in("two")), in("two") + "/other.EXE");
+}
+
+TEST_F(FindProgram, NameWithDirectoryIsNeverLookedForOnPath) {
+  EXPECT_EQ(find(in("two") + "/other", ""), in("two") + "/other.EXE");
+  EXPECT_EQ(find(in("two") + "/prog", in("one")), "");
+}
+
+TEST_F(FindProgram, CurrentDirectoryOnlyWhenPathSaysSo) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(in("work"));
+  EXPECT_EQ(find("prog", in("two")), "");
+  EXPECT_EQ(find("prog", in("two") + ":"), "./prog");
+  EXPECT_EQ(find("prog", "."), "./prog");
+  std::filesystem::current_path(previous);
+}
+
+TEST_F(FindProgram, NamesThatAreNeverFound) {
+  for (const std::string name : {"", "pr*g", "pro?", "one/"})
+    EXPECT_EQ(find(name, in("one")), "") << name;
+  EXPECT_EQ(programs::find("prog", nullptr), "");
+}
+
+}  // namespace
