@@ -593,10 +593,12 @@ TEST_F(Adapter, ARefusedResultIsOverwrittenBeforeItGoes) {
   write_file(temp.file("marseal.tmp"), armour);
   write_file(temp.file("msg"), "the reply\n");
   const std::string trace = temp.file("trace");
+  std::map<std::string, std::string> env = home->env();
+  env["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak checker cannot work under a tracer
   const Ran ran = run_program(
       {"/usr/bin/strace", "-f", "-qq", "-e", "trace=pwrite64,write", "-e", "signal=none", "-o",
        trace, program_path("pgp2gpg"), "+force", "marseal.tmp", "msg"},
-      home->env(), "", temp.path());
+      env, "", temp.path());
   if (ran.exit_code() == 127 || !file_exists(trace)) GTEST_SKIP() << "no strace here";
   EXPECT_EQ(ran.exit_code(), 32) << ran.err;
   EXPECT_EQ(read_file(temp.file("msg")), "the reply\n");
