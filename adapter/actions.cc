@@ -164,21 +164,41 @@ int extract_key(Request request) {
   return transform(request);
 }
 
+namespace {
+
+// A text gpg would not clear-sign whole is not given to it: the exit status, or EXIT_OK.
+int refuse_unsignable(const std::string& text) {
+  std::size_t longest = 0;
+  if (Status read = longest_line(text, &longest); !read.ok())
+    return fail(EXIT_FILE_ERROR, "cannot read " + text + ": " + read.reason());
+  if (longest > LONGEST_SIGNED_LINE)
+    return fail(EXIT_SIGNATURE_ERROR,
+                "A line of " + text + " is too long to sign (" + std::to_string(longest) +
+                    " characters; gpg signs at most " + std::to_string(LONGEST_SIGNED_LINE) +
+                    "): the text was not signed.");
+  return EXIT_OK;
+}
+
+// Puts the whole `result` in the place of the request's output: the exit status, or EXIT_OK.
+int install(files::TemporaryFile& result, const Request& request) {
+  Status old_bytes;
+  if (Status installed = result.put_in_place_of(request.output, &old_bytes); !installed.ok())
+    return fail(EXIT_FILE_ERROR, "cannot write " + request.output + ": " + installed.reason());
+  if (!old_bytes.ok())
+    return fail(EXIT_FILE_ERROR, request.output + " was written, but its old bytes could not " +
+                                     "be overwritten: " + old_bytes.reason() + ".");
+  return EXIT_OK;
+}
+
+}  // namespace
+
 int transform(const Request& request) {
   // A result keeps the line ends of what it stands for: a CR LF reply gets CR LF armour.
   const bool crlf = (request.action == Action::Encrypt || request.action == Action::SignEncrypt ||
                      request.action == Action::ClearSign) &&
                     files::first_line_end(request.input) == files::LineEnd::CrLf;
-  if (request.action == Action::ClearSign) {
-    std::size_t longest = 0;
-    if (Status read = longest_line(request.input, &longest); !read.ok())
-      return fail(EXIT_FILE_ERROR, "cannot read " + request.input + ": " + read.reason());
-    if (longest > LONGEST_SIGNED_LINE)
-      return fail(EXIT_SIGNATURE_ERROR,
-                  "A line of " + request.input + " is too long to sign (" +
-                      std::to_string(longest) + " characters; gpg signs at most " +
-                      std::to_string(LONGEST_SIGNED_LINE) + "): the text was not signed.");
-  }
+  if (request.action == Action::ClearSign)
+    if (const int refused = refuse_unsignable(request.input); refused != EXIT_OK) return refused;
   // The result is written beside the target, and only a complete one is put in its place:
   // writing straight to the target would truncate it first, and a failed run would leave it cut
   // short. It has no name until then, so that a kill leaves nothing; one an older run left in
@@ -218,15 +238,7 @@ int transform(const Request& request) {
       !shows_the_text(result.descriptor().get(), request.input))
     return fail(EXIT_SIGNATURE_ERROR,
                 "gpg's signed text differs from " + request.input + ": the text was not signed.");
-  if (verdict.install) {
-    Status old_bytes;
-    if (Status installed = result.put_in_place_of(request.output, &old_bytes); !installed.ok())
-      return fail(EXIT_FILE_ERROR, "cannot write " + request.output + ": " + installed.reason());
-    if (!old_bytes.ok())
-      return fail(EXIT_FILE_ERROR, request.output +
-                                       " was written, but its old bytes could not "
-                                       "be overwritten: " +
-                                       old_bytes.reason() + ".");
-  }
+  if (verdict.install)
+    if (const int failed = install(result, request); failed != EXIT_OK) return failed;
   return tell(verdict);
 }

@@ -60,20 +60,30 @@ TEST_F(Commands, ClearSignSignsACopyAndPutsTheSignedTextInPlace) {
 }
 
 // A PGP that fails waits for a key before the menu, so that its words can be read; one that
-// ends well without a result is told, and waits too.
-TEST_F(Commands, ClearSignKeepsTheMessageWhenPgpWritesNoSignature) {
-  for (const std::string mode : {"nothing", "fail", "signal", "partial"}) {
-    write_file(temp.file("work/pgptemp.asc"), "OLD SIGNATURE\r\n");
-    auto pty = start_in_menu({{"PGP_STANDIN", mode}});
-    const CommandRun run = run_command(*pty, '1');
-    EXPECT_EQ(run.pauses, 1) << mode;
-    if (mode == "nothing") {
-      EXPECT_NE(pty->output().find("PGP wrote no signed text; the reply was not changed."),
-                std::string::npos);
+// ends well without a result is told, and waits too. A leftover result is never taken.
+TEST_F(Commands, ClearSignAndPostKeepTheMessageWhenPgpWritesNoResult) {
+  const struct {
+    char key;
+    const char* leftover;
+    const char* told;
+  } commands[] = {
+      {'1', "work/pgptemp.asc", "PGP wrote no signed text; the reply was not changed."},
+      {'P', "work/tmpring.asc", "PGP wrote no public key; the reply was not changed."},
+  };
+  for (const auto& command : commands) {
+    for (const std::string mode : {"nothing", "fail", "signal", "partial"}) {
+      const std::string what = std::string(1, command.key) + " " + mode;
+      write_file(temp.file(command.leftover), "OLD RESULT\r\n");
+      auto pty = start_in_menu({{"PGP_STANDIN", mode}});
+      const CommandRun run = run_command(*pty, command.key);
+      EXPECT_EQ(run.pauses, 1) << what;
+      if (mode == "nothing") {
+        EXPECT_NE(pty->output().find(command.told), std::string::npos) << what;
+      }
+      EXPECT_TRUE(wait_for_menus(*pty, 2)) << what;
+      EXPECT_EQ(read_file(message), "Hello\r\n") << what;
+      EXPECT_TRUE(work_files().empty()) << what;
     }
-    EXPECT_TRUE(wait_for_menus(*pty, 2)) << mode;
-    EXPECT_EQ(read_file(message), "Hello\r\n") << mode;
-    EXPECT_TRUE(work_files().empty()) << mode;
   }
 }
 
@@ -211,21 +221,6 @@ TEST_F(Commands, PostWithAnEmptyUserIdEndsTheArgumentsAndKeepsTheMessage) {
   EXPECT_EQ(log_lines(), Lines{"pgp cwd=" + work + " [-kxa]"});
   EXPECT_EQ(read_file(message), "Hello\r\n") << "a leftover key file is never posted";
   EXPECT_TRUE(work_files().empty());
-}
-
-TEST_F(Commands, PostKeepsTheMessageWhenPgpWritesNoKey) {
-  for (const std::string mode : {"nothing", "fail", "signal", "partial"}) {
-    auto pty = start_in_menu({{"PGP_STANDIN", mode}});
-    const CommandRun run = run_command(*pty, 'P');
-    EXPECT_EQ(run.pauses, 1) << mode;
-    if (mode == "nothing") {
-      EXPECT_NE(pty->output().find("PGP wrote no public key; the reply was not changed."),
-                std::string::npos);
-    }
-    ASSERT_TRUE(wait_for_menus(*pty, 2)) << mode;
-    EXPECT_EQ(read_file(message), "Hello\r\n") << mode;
-    EXPECT_TRUE(work_files().empty()) << mode;
-  }
 }
 
 TEST_F(Commands, PostWorksForAMessageOnAnotherFilesystem) {
