@@ -2,6 +2,10 @@
 
 #include "screens/colours.h"
 
+#include <string_view>
+
+#include "common/build_info.h"
+
 // The front end's pictures as they look on the screen, each with a map of its colours.
 
 namespace {
@@ -64,8 +68,13 @@ constexpr const char* MENU_COLOURS[25] = {
 };
 // clang-format on
 
-// The state word of "2 Screen Pausing:" stands in row 11, columns 70 to 74.
-constexpr int STATE_ROW = 11, STATE_COLUMN = 70;
+// The state word stands after "2 Screen Pausing:" in row 11, in five cells.
+constexpr int STATE_ROW = 11;
+constexpr int STATE_COLUMN = column_after(MENU_TEXT[STATE_ROW - 1], "Screen Pausing:");
+static_assert(STATE_COLUMN == 70);
+// The banner shows the build's version: the picture and --version cannot tell two stories.
+static_assert(std::string_view(MENU_TEXT[18]).find("Version " MARSEAL_VERSION " ") !=
+              std::string_view::npos);
 
 constexpr ScreenImage menu_image(const char (&state)[6]) {
   ScreenImage image = make_image(MENU_TEXT, MENU_COLOURS, PICTURE_COLOURS);

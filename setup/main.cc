@@ -12,6 +12,7 @@
 #include "platform/program_search.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "screens/colours.h"
 #include "screens/display.h"
 #include "screens/images.h"
 #include "setup/launchers.h"
@@ -44,7 +45,8 @@ ScreenImage closing_page(const std::string& launcher) {
   ScreenImage page = SETUP_CLOSING_PAGE;
   std::string shown = launcher;
   if (shown.size() > PATH_ROW_ROOM) shown = shown.substr(0, PATH_ROW_ROOM - 3) + "...";
-  put_text(page, PATH_ROW, PATH_COLUMN, shown, 0x1A);  // light green on blue: a value to enter
+  put_text(page, PATH_ROW, PATH_COLUMN, shown,
+           colour_of(PICTURE_COLOURS, 'G'));  // a value to enter
   return page;
 }
 
