@@ -73,16 +73,7 @@ bool no_anonymous_files(int error) {
 }  // namespace
 
 TemporaryFile::~TemporaryFile() {
-  // What it held may be plaintext: overwritten before it goes. Anonymous, it goes with the
-  // descriptor; named, with its name.
-  if (descriptor_.is_open()) {
-    struct stat status;
-    if (::fstat(descriptor_.get(), &status) == 0 && status.st_nlink <= 1)
-      (void)overwrite_data(descriptor_.get());
-    if (!name_.empty()) ::unlink(name_.c_str());
-  } else if (!name_.empty()) {
-    (void)wipe_and_remove(name_);
-  }
+  (void)discard();
 }
 
 Status TemporaryFile::create_beside(const std::string& target, const char* prefix) {
@@ -139,10 +130,17 @@ Status TemporaryFile::put_in_place_of(const std::string& target, Status* old_byt
 }
 
 Status TemporaryFile::discard() {
+  // What it held may be plaintext. Its name goes first; then the file, still open, is let go
+  // as let_go() says.
   Status wiped;
   if (descriptor_.is_open()) {
-    wiped = overwrite_data(descriptor_.get());
-    if (!name_.empty() && ::unlink(name_.c_str()) != 0 && wiped.ok()) wiped = Status::from_errno();
+    struct stat status;
+    if (!name_.empty() && ::unlink(name_.c_str()) != 0) {
+      wiped = Status::from_errno();
+      (void)overwrite_data(descriptor_.get());  // still named: zeros at least
+    } else if (::fstat(descriptor_.get(), &status) == 0 && status.st_nlink == 0) {
+      wiped = let_go(descriptor_.get());
+    }
   } else if (!name_.empty()) {
     wiped = wipe_and_remove(name_);
   }
@@ -173,7 +171,10 @@ void remove_abandoned(const std::string& directory, const char* prefix, const st
         (sparing && status.st_dev == spared.st_dev && status.st_ino == spared.st_ino))
       continue;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live program's
-    if (overwrite_data(file.get()).ok()) ::unlink(path.c_str());
+    if (::unlink(path.c_str()) == 0)
+      (void)let_go(file.get());
+    else
+      (void)overwrite_data(file.get());
   }
   ::closedir(listing);
 }
@@ -443,6 +444,14 @@ Status overwrite_data(int fd) {
   return {};
 }
 
+Status let_go(int fd) {
+  // Blocks already written hold the text on the disk: they take the zeros. Data only in the
+  // page cache is dropped at once, before write-back could give it blocks, and goes with the
+  // file: no zeros need writing for it.
+  if (has_blocks_on_disk(fd)) return overwrite_data(fd);
+  return ::ftruncate(fd, 0) == 0 ? Status() : Status::from_errno();
+}
+
 Status check_wipe(int fd, const std::string& path) {
   struct stat file, folder;
   if (::fstat(fd, &file) != 0) return Status::from_errno();
@@ -472,14 +481,17 @@ Status wipe_and_remove(const std::string& path) {
   Descriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status;
   // A file that another name also links to keeps its bytes: they are that name's too.
-  Status wiped;
-  if (file.is_open() && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
-      status.st_nlink == 1)
-    wiped = overwrite_data(file.get());
-  // A name left would keep the text readable by it: it goes even when the zeros did not all go
-  // where they should.
+  const bool ours_alone = file.is_open() && ::fstat(file.get(), &status) == 0 &&
+                          S_ISREG(status.st_mode) && status.st_nlink == 1;
+  // The name goes first, so that only this descriptor still reaches the data.
   const Status removed = remove_name(path);
-  return wiped.ok() ? removed : wiped;
+  if (!ours_alone) return removed;
+  // A name that stays would keep the text readable by it: zeros at least.
+  if (!removed.ok()) {
+    (void)overwrite_data(file.get());
+    return removed;
+  }
+  return let_go(file.get());
 }
 
 namespace {
@@ -584,7 +596,7 @@ Status replace_with(const std::string& source, const std::string& target, Status
   struct stat after;
   if (old.is_open() && ::fstat(old.get(), &after) == 0 && S_ISREG(after.st_mode) &&
       after.st_nlink == 0)
-    *old_bytes = overwrite_data(old.get());
+    *old_bytes = let_go(old.get());
   return {};
 }
 

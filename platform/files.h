@@ -153,6 +153,11 @@ Status copy_part(int from, int to, std::size_t length);
 // let go.
 Status overwrite_data(int fd);
 
+// Lets go of the data of a file that no name links to any more, held open at `fd`, so that none
+// of it stays readable on the disk: what reached the disk is overwritten (overwrite_data());
+// what did not is dropped from the page cache at once, which costs no write.
+Status let_go(int fd);
+
 // Whether the file open at `fd`, named `path`, can be wiped whole: all its data overwritten
 // (the file size limit allows it) and then its name removed (the folder may be written, no
 // sticky bit or immutable flag stands in the way). Asked before a byte is overwritten.

@@ -582,9 +582,9 @@ TEST_F(Adapter, ExtractWritesOneKeyAndNeverOverTheRing) {
   EXPECT_EQ(files(), (std::vector<std::string>{"ring.kbx", "tmpring.asc"}));
 }
 
-// A result that gpg wrote and that is then refused is overwritten before it goes, as every
-// copy of plaintext is: read through the descriptor pgp2gpg held, it shows zeros.
-TEST_F(Adapter, ARefusedResultIsOverwrittenBeforeItGoes) {
+// A result that gpg wrote and that is then refused is let go of as every copy of plaintext is:
+// its text never stays readable.
+TEST_F(Adapter, ARefusedResultIsLetGoOfAsEveryCopyOfPlaintext) {
   // gpg writes the whole plaintext before it finds the integrity check broken.
   const std::string plaintext = std::string(20000, 's');
   std::string armour = encrypted_to(*home, "bob", plaintext, false);
@@ -596,16 +596,21 @@ TEST_F(Adapter, ARefusedResultIsOverwrittenBeforeItGoes) {
   std::map<std::string, std::string> env = home->env();
   env["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak checker cannot work under a tracer
   const Ran ran = run_program(
-      {"/usr/bin/strace", "-f", "-qq", "-e", "trace=pwrite64,write", "-e", "signal=none", "-o",
-       trace, program_path("pgp2gpg"), "+force", "marseal.tmp", "msg"},
+      {"/usr/bin/strace", "-f", "-qq", "-e", "trace=pwrite64,write,ftruncate", "-e", "signal=none",
+       "-o", trace, program_path("pgp2gpg"), "+force", "marseal.tmp", "msg"},
       env, "", temp.path());
   if (ran.exit_code() == 127 || !file_exists(trace)) GTEST_SKIP() << "no strace here";
   EXPECT_EQ(ran.exit_code(), 32) << ran.err;
   EXPECT_EQ(read_file(temp.file("msg")), "the reply\n");
   EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg", "trace"}));
-  // The zeros went over what was written: a pwrite of zeros from offset 0.
-  EXPECT_NE(read_file(trace).find("pwrite64("), std::string::npos) << "no overwrite seen";
-  EXPECT_NE(read_file(trace).find("\\0\\0\\0\\0"), std::string::npos);
+  // Let go of as every copy of plaintext is: zeros over what reached the disk, or the pages
+  // dropped before they could (truncated to nothing).
+  const std::string calls = read_file(trace);
+  const bool zeroed = calls.find("pwrite64(") != std::string::npos &&
+                      calls.find("\\0\\0\\0\\0") != std::string::npos;
+  const bool dropped = calls.find("ftruncate(") != std::string::npos &&
+                       calls.find(", 0)", calls.find("ftruncate(")) != std::string::npos;
+  EXPECT_TRUE(zeroed || dropped) << calls.substr(calls.size() > 3000 ? calls.size() - 3000 : 0);
 }
 
 TEST_F(Adapter, WipeOverwritesTheDataTheFileHolds) {

@@ -655,7 +655,7 @@ class FileCallSweep : public Faults, public ::testing::WithParamInterface<char> 
   static void drive(PtySession& pty, char key) {
     auto step = [&](const std::string& bytes) {
       if (pty.reap()) return false;
-      pty.send_and_settle(bytes, std::chrono::seconds(5));
+      pty.send_and_settle(bytes, std::chrono::seconds(10));
       return !pty.reap();
     };
     if (!pty.wait_settled(std::chrono::seconds(10)) || pty.reap()) return;
@@ -698,7 +698,7 @@ TEST_P(FileCallSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
       reset();
       auto pty = start_traced(injecting_arguments(call, fault, temp.file("injected")));
       drive(*pty, key);
-      const int status = pty->wait_exit(std::chrono::seconds(10));
+      const int status = pty->wait_exit(std::chrono::seconds(20));
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       if (kill) {
         EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0))

@@ -173,8 +173,9 @@ TEST(RemoveAbandoned, TakesOnlyWhatNoLiveProgramHolds) {
   files::remove_abandoned(temp.path(), "marseal");
   EXPECT_FALSE(file_exists(temp.file(".marseal-ABC123")));
   char bytes[8] = {};
-  EXPECT_EQ(pread(left, bytes, sizeof bytes, 0), 8);
-  EXPECT_EQ(std::string(bytes, 8), std::string(8, '\0')) << "overwritten before it went";
+  const ssize_t n = pread(left, bytes, sizeof bytes, 0);
+  EXPECT_TRUE(n == 0 || (n == 8 && std::string(bytes, 8) == std::string(8, '\0')))
+      << "its text gone before it went";
   EXPECT_TRUE(file_exists(temp.file(".marseal-DEF456"))) << "a live program's";
   EXPECT_TRUE(file_exists(temp.file(".marseal-notours")));
   EXPECT_TRUE(file_exists(temp.file(".pgp2gpg-XYZ789")));
@@ -251,13 +252,40 @@ TEST(WipeAndRemove, OverwritesOnlyWhatNoOtherNameHolds) {
   const int alone = open(temp.file("alone").c_str(), O_RDONLY);
   for (const char* name : {"alone", "shared", "link", "missing"})
     EXPECT_TRUE(files::wipe_and_remove(temp.file(name)).ok()) << name;
+  // Overwritten, or dropped before it reached the disk: the text is gone either way.
   char bytes[16] = {};
-  EXPECT_EQ(pread(alone, bytes, sizeof bytes, 0), 10);
+  const ssize_t n = pread(alone, bytes, sizeof bytes, 0);
   close(alone);
-  EXPECT_EQ(std::string(bytes, 10), std::string(10, '\0'));
+  EXPECT_TRUE(n == 0 || (n == 10 && std::string(bytes, 10) == std::string(10, '\0'))) << n;
   EXPECT_EQ(read_file(temp.file("other name")), "plaintext\n");
   EXPECT_EQ(read_file(temp.file("target")), "plaintext\n");
   EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"other name", "target"}));
 }
 
 }  // namespace
+
+// A file let go of: data already on the disk is overwritten; data that never left the page
+// cache is dropped, without zeros. Read through a descriptor held from before.
+TEST(WipeAndRemove, OverwritesWhatReachedTheDiskAndDropsWhatDidNot) {
+  TempDir temp;
+  const std::string text(100000, 'p');
+  for (const bool synced : {true, false}) {
+    const std::string path = temp.file(synced ? "on-disk" : "in-cache");
+    write_file(path, text, 0600);
+    const int held = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    if (synced) {
+      ASSERT_EQ(fdatasync(held), 0);
+    }
+    ASSERT_TRUE(files::wipe_and_remove(path).ok());
+    EXPECT_FALSE(file_exists(path));
+    std::string left(text.size(), 'x');
+    const ssize_t n = pread(held, left.data(), left.size(), 0);
+    close(held);
+    left.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(left.find('p'), std::string::npos) << (synced ? "synced" : "cached") << ": text left";
+    if (synced) {
+      EXPECT_EQ(left, std::string(text.size(), '\0')) << "overwritten where it lay";
+    }
+  }
+}

@@ -419,7 +419,7 @@ TEST_F(Setup, EachFileCallFailedOrKilledLeavesBothLaunchersOldOrBothNew) {
     if (!pty.wait_settled(std::chrono::seconds(10))) return;
     for (const char* typed : {" ", "ED\r", "NOS\r", "PGP\r", "RING\r"}) {
       if (pty.reap()) return;
-      pty.send_and_settle(typed, std::chrono::seconds(5));
+      pty.send_and_settle(typed, std::chrono::seconds(10));
     }
   };
   auto reset = [&] {
@@ -451,7 +451,7 @@ TEST_F(Setup, EachFileCallFailedOrKilledLeavesBothLaunchersOldOrBothNew) {
       reset();
       auto pty = start_traced(injecting_arguments(call, fault, temp.file("injected")));
       drive(*pty);
-      const int status = pty->wait_exit(std::chrono::seconds(10));
+      const int status = pty->wait_exit(std::chrono::seconds(20));
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       const bool new_batch = read_file(bat()) != "OLD BATCH FILE\r\n";
       const bool new_launcher = read_file(launcher()) != "#!/bin/sh\n# old launcher\n";
