@@ -50,7 +50,7 @@ Status longest_line(const std::string& path, std::size_t* longest) {
   files::Descriptor in;
   if (Status opened = files::open_regular(path, O_RDONLY, &in); !opened.ok()) return opened;
   LongestLine lines;
-  char chunk[1 << 16];
+  char chunk[files::CHUNK_SIZE];
   for (;;) {
     const ssize_t n = files::read_some(in.get(), chunk, sizeof chunk);
     if (n < 0) return Status::from_errno();
@@ -141,7 +141,7 @@ int extract_key(Request request) {
       return failed;
   }
   std::string colons;
-  char chunk[1 << 16];
+  char chunk[files::CHUNK_SIZE];
   for (off_t at = 0;;) {
     const ssize_t n = ::pread(listing.get(), chunk, sizeof chunk, at);
     if (n <= 0) break;

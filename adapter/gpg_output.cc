@@ -12,7 +12,7 @@ namespace {
 
 // What one read or splice takes from gpg's pipe at the most; the pipe is made as wide.
 constexpr int PIPE_SIZE = 1 << 20;
-constexpr std::size_t CHUNK = 1 << 16;
+constexpr std::size_t CHUNK = files::CHUNK_SIZE;
 
 }  // namespace
 

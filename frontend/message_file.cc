@@ -123,7 +123,7 @@ Status read_layout(const std::string& message, ReplyLayout* layout) {
   HeaderBlockReader::Verdict verdict = HeaderBlockReader::Verdict::Undecided;
   bool line_end_seen = false;
   char previous = 0;
-  char chunk[1 << 16];
+  char chunk[files::CHUNK_SIZE];
   while (verdict == HeaderBlockReader::Verdict::Undecided || !line_end_seen) {
     const ssize_t n = files::read_some(in.get(), chunk, sizeof chunk);
     if (n < 0) return Status::from_errno();
@@ -159,7 +159,7 @@ Status has_other_line_ends(const std::string& path, LineEndStyle style, bool* fo
   files::Descriptor in;
   if (Status opened = files::open_regular(path, O_RDONLY, &in); !opened.ok()) return opened;
   LineEndCheck check(style);
-  char chunk[1 << 16];
+  char chunk[files::CHUNK_SIZE];
   while (!check.other_found()) {
     const ssize_t n = files::read_some(in.get(), chunk, sizeof chunk);
     if (n < 0) return Status::from_errno();
@@ -188,7 +188,7 @@ namespace {
 Status copy_converted(int from, int to, LineEndStyle style) {
   LineEndConverter converter(style);
   std::string converted;
-  char chunk[1 << 16];
+  char chunk[files::CHUNK_SIZE];
   for (;;) {
     const ssize_t n = files::read_some(from, chunk, sizeof chunk);
     if (n < 0) return Status::from_errno();

@@ -9,7 +9,7 @@
 #include "platform/files.h"
 
 Status filter_quotes(int in, int out) {
-  constexpr std::size_t CHUNK = 1 << 16;
+  constexpr std::size_t CHUNK = files::CHUNK_SIZE;
   QuoteFilter filter;
   const std::unique_ptr<char[]> chunk(new char[CHUNK]);
   const std::unique_ptr<char[]> filtered(new char[QuoteFilter::room(CHUNK)]);

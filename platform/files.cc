@@ -329,7 +329,7 @@ Status write_all(int fd, std::string_view bytes) {
 namespace {
 
 Status copy_by_reading(int from, int to) {
-  char buffer[65536];
+  char buffer[CHUNK_SIZE];
   for (;;) {
     const ssize_t n = read_some(from, buffer, sizeof buffer);
     if (n < 0) return Status::from_errno();
@@ -368,7 +368,7 @@ Status copy_all(int from, int to) {
 }
 
 Status copy_part(int from, int to, std::size_t length) {
-  char buffer[65536];
+  char buffer[CHUNK_SIZE];
   while (length > 0) {
     const ssize_t n = read_some(from, buffer, length < sizeof buffer ? length : sizeof buffer);
     if (n < 0) return Status::from_errno();
@@ -407,7 +407,7 @@ bool has_blocks_on_disk(int fd) {
 }
 
 Status write_zeros(int fd, off_t from, off_t to) {
-  static const char zeros[65536] = {};
+  static const char zeros[CHUNK_SIZE] = {};
   while (from < to) {
     const std::size_t length = to - from < static_cast<off_t>(sizeof zeros)
                                    ? static_cast<std::size_t>(to - from)
@@ -626,7 +626,7 @@ Status make_backup(const std::string& path, TemporaryFile* backup) {
 LineEnd first_line_end(const std::string& path) {
   Descriptor in;
   if (!open_regular(path, O_RDONLY, &in).ok()) return LineEnd::None;
-  char buffer[65536];
+  char buffer[CHUNK_SIZE];
   char previous = 0;
   for (;;) {
     const ssize_t n = read_some(in.get(), buffer, sizeof buffer);

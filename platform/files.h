@@ -13,6 +13,9 @@
 
 namespace files {
 
+// How much of a file one read or write takes at once: a stack buffer's worth.
+inline constexpr std::size_t CHUNK_SIZE = 1 << 16;
+
 // An open descriptor, closed at the end of the scope.
 class Descriptor {
  public:

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 namespace programs {
 
 std::string own_directory() {
-  char self[4096];
+  char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return "";
   const std::string path(self, static_cast<std::size_t>(n));

@@ -13,6 +13,9 @@
 namespace terminal {
 namespace {
 
+// How much of what the keyboard sent one read takes.
+constexpr std::size_t INPUT_CHUNK = 4096;
+
 constexpr int INPUT = STDIN_FILENO;
 
 // What the program has changed on the terminal, so that restore() puts back just that. Plain
@@ -91,7 +94,7 @@ ssize_t read_input(char* into, std::size_t size) {
 bool read_more(int timeout_ms) {
   if (input_ended) return false;
   if (!wait_for_input(timeout_ms)) return false;
-  char chunk[4096];
+  char chunk[INPUT_CHUNK];
   const ssize_t n = read_input(chunk, sizeof chunk);
   if (n <= 0) {  // end of input, or a terminal that hung up (EIO)
     input_ended = true;
@@ -209,11 +212,11 @@ std::optional<std::string> read_line(std::string_view prompt, std::size_t max_ch
   // A terminal in its own mode hands over one whole line per read, with a line end typed as
   // ^V^J inside it; elsewhere bytes are taken one at a time, so that what follows the line stays
   // for later reads.
-  const std::size_t chunk_size = have_saved_mode ? 4096 : 1;
+  const std::size_t chunk_size = have_saved_mode ? INPUT_CHUNK : 1;
   while (!ended) {
     if (pending.empty()) {
       if (!wait_for_input(-1)) continue;
-      char chunk[4096];
+      char chunk[INPUT_CHUNK];
       const ssize_t n = read_input(chunk, chunk_size);
       if (n <= 0) {
         // On a terminal that is Ctrl-D, and keys may still follow; elsewhere input is over.
