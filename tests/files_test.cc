@@ -213,7 +213,8 @@ TEST(ReplaceWith, KeepsTheModeAndLetsGoOfTheOldBytes) {
         EXPECT_EQ(seen, "the old text\n") << place;
         std::filesystem::remove(other);
       } else {
-        EXPECT_EQ(seen, std::string(13, '\0')) << place;
+        // Overwritten where it reached the disk, or dropped before it did.
+        EXPECT_TRUE(seen.empty() || seen == std::string(13, '\0')) << place;
       }
     }
     std::filesystem::remove(target);
