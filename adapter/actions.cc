@@ -203,7 +203,7 @@ int transform(const Request& request) {
   // writing straight to the target would truncate it first, and a failed run would leave it cut
   // short. It has no name until then, so that a kill leaves nothing; one an older run left in
   // the moment it was named goes first.
-  files::remove_abandoned(files::directory_of(request.output), "pgp2gpg");
+  files::remove_abandoned(files::directory_of(request.output), {"pgp2gpg"});
   files::TemporaryFile result;
   if (Status created = result.create_beside(request.output, "pgp2gpg"); !created.ok())
     return fail(EXIT_FILE_ERROR,

@@ -44,10 +44,10 @@ void clear_leftovers(const Session& session) {
   if (files::lock_folder(".", &lock).ok())
     for (const char* work_file : ALL_WORK_FILES)
       if (!files::same_file(session.message, work_file)) (void)files::wipe_and_remove(work_file);
-  for (const char* prefix : {"marseal", "pgp2gpg"}) {
-    files::remove_abandoned(".", prefix, session.message);
-    files::remove_abandoned(files::directory_of(session.message), prefix, session.message);
-  }
+  files::remove_abandoned(".", {"marseal", "pgp2gpg"}, session.message);
+  const std::string beside = files::directory_of(session.message);
+  if (!files::same_file(beside, "."))
+    files::remove_abandoned(beside, {"marseal", "pgp2gpg"}, session.message);
 }
 
 MessageCopy::MessageCopy(const std::string& message) : message_(message) {

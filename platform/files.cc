@@ -154,15 +154,22 @@ void TemporaryFile::keep() {
   (void)descriptor_.close();
 }
 
-void remove_abandoned(const std::string& directory, const char* prefix, const std::string& spare) {
+void remove_abandoned(const std::string& directory, std::initializer_list<const char*> prefixes,
+                      const std::string& spare) {
   DIR* listing = ::opendir(directory.c_str());
   if (listing == nullptr) return;
   struct stat spared = {};
   const bool sparing = !spare.empty() && ::stat(spare.c_str(), &spared) == 0;
-  const std::string start = std::string(".") + prefix + "-";
+  auto is_ours = [&](std::string_view name) {
+    for (const char* prefix : prefixes) {
+      const std::string start = std::string(".") + prefix + "-";
+      if (name.size() == start.size() + 6 && name.starts_with(start)) return true;
+    }
+    return false;
+  };
   while (const struct dirent* entry = ::readdir(listing)) {
     const std::string_view name(entry->d_name);
-    if (name.size() != start.size() + 6 || !name.starts_with(start)) continue;
+    if (name.front() != '.' || !is_ours(name)) continue;
     const std::string path = directory + "/" + std::string(name);
     Descriptor file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,10 +74,11 @@ class TemporaryFile {
   Descriptor descriptor_;
 };
 
-// Removes the temporary files (".PREFIX-XXXXXX") that killed programs left in `directory`:
+// Removes the temporary files (".PREFIX-XXXXXX", for each of `prefixes`) that killed programs
+// left in `directory`:
 // those whose lock nobody holds, their data overwritten first. Files of live programs stay, and
 // so does the file `spare` (however it is named there).
-void remove_abandoned(const std::string& directory, const char* prefix,
+void remove_abandoned(const std::string& directory, std::initializer_list<const char*> prefixes,
                       const std::string& spare = "");
 
 // A new directory that only the user can enter, for the length of one task: it and all it holds

@@ -112,7 +112,7 @@ int ask_and_write_launchers() {
 
 int run() {
   // A run killed while it wrote the launchers leaves their copies, which have names only then.
-  files::remove_abandoned(".", "marseal");
+  files::remove_abandoned(".", {"marseal"});
   show_image(SETUP_INTRODUCTION);
   const int key = terminal::read_key();
   if (key == 'E' || key == 'e') return 0;

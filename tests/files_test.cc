@@ -170,7 +170,7 @@ TEST(RemoveAbandoned, TakesOnlyWhatNoLiveProgramHolds) {
   const int held = open(temp.file(".marseal-DEF456").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const int left = open(temp.file(".marseal-ABC123").c_str(), O_RDONLY);
-  files::remove_abandoned(temp.path(), "marseal");
+  files::remove_abandoned(temp.path(), {"marseal"});
   EXPECT_FALSE(file_exists(temp.file(".marseal-ABC123")));
   char bytes[8] = {};
   const ssize_t n = pread(left, bytes, sizeof bytes, 0);
