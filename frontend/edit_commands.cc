@@ -12,7 +12,7 @@
 namespace {
 
 // The editor or the spell checker on the message, the screen as the program left it.
-After run_on_reply(Session& session, const char* role, const std::string& program) {
+After run_on_message_with(Session& session, const char* role, const std::string& program) {
   if (may_work_on(session))
     report(run_program(program, {process::path_argument(session.message)}), role, program);
   return After::Menu;
@@ -21,12 +21,12 @@ After run_on_reply(Session& session, const char* role, const std::string& progra
 }  // namespace
 
 After edit_message(Session& session) {
-  return run_on_reply(session, EDITOR_ROLE, session.editor);
+  return run_on_message_with(session, EDITOR_ROLE, session.editor);
 }
 
 After check_spelling(Session& session) {
   if (session.speller == "NOS") return After::Unchanged;  // no spell checker: nothing at all
-  return run_on_reply(session, SPELLER_ROLE, session.speller);
+  return run_on_message_with(session, SPELLER_ROLE, session.speller);
 }
 
 After save_and_exit(Session& session) {

@@ -282,10 +282,10 @@ bool exists_but_not_regular(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  return ::stat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+bool same_file(const std::string& followed, const std::string& itself) {
+  struct stat leads_to, named;
+  return ::stat(followed.c_str(), &leads_to) == 0 && ::lstat(itself.c_str(), &named) == 0 &&
+         leads_to.st_dev == named.st_dev && leads_to.st_ino == named.st_ino;
 }
 
 Status open_regular(const std::string& path, int flags, Descriptor* opened) {

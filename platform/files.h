@@ -125,9 +125,9 @@ Status look_at(const std::string& path, bool* there, struct stat* status = nullp
 // directory, a FIFO, a device).
 bool exists_but_not_regular(const std::string& path);
 
-// Whether `a` (followed through links) and the name `b` itself are one file, by device and
-// inode, however their paths are spelt.
-bool same_file(const std::string& a, const std::string& b);
+// Whether the file `followed` leads to (through links) is the name `itself`, by device and
+// inode, however their paths are spelt: a link named `itself` is not the file it leads to.
+bool same_file(const std::string& followed, const std::string& itself);
 
 // Opens the regular file `path` with `flags` (O_RDONLY, or O_WRONLY with O_APPEND...). Never
 // blocks: a FIFO or a device is refused, not opened for good ("not a regular file").
