@@ -25,11 +25,10 @@ bool may_work_on(const Session& session, std::initializer_list<const char*> work
     if (refusal.empty() && files::same_file(session.message, work_file))
       refusal = std::string(" is the work file ") + work_file + ", which this command removes";
   if (refusal.empty() && folder_lock != nullptr) {
-    if (Status locked = files::lock_folder(".", folder_lock); !locked.ok())
-      refusal = locked.error() == EWOULDBLOCK
-                    ? " was not touched: another MARSEAL is using the work files in this folder"
-                    : " was not touched: cannot lock the work files in this folder (" +
-                          locked.reason() + ")";
+    // A folder that cannot be opened to be locked (search permission only) still takes work
+    // files: the lock only keeps another MARSEAL out, and none can be told there.
+    if (files::lock_folder(".", folder_lock).error() == EWOULDBLOCK)
+      refusal = " was not touched: another MARSEAL is using the work files in this folder";
   }
   if (refusal.empty()) return true;
   terminal::clear();

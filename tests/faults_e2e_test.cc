@@ -590,6 +590,36 @@ TEST_F(Faults, AReplacementWhoseOldBytesCannotBeOverwrittenIsToldAsDone) {
   EXPECT_EQ(pty->wait_exit(), 0);
 }
 
+// Two MARSEALs in one folder: while one runs a command with work files, the other's commands
+// that need them are refused, and the first one's work files are left alone.
+TEST_F(Faults, TwoMarsealsInOneFolderNeverTakeEachOthersWorkFiles) {
+  write_file(message, ORIGINAL);
+  auto first = start_in_menu({{"PGP_STANDIN", "hang"}});
+  first->send("D");
+  ASSERT_TRUE(first->wait_for_anywhere("PGP RUNNING"));
+  const std::string work_file = read_file(work + "/marseal.tmp");
+  ASSERT_FALSE(work_file.empty());
+  {
+    auto second = start_in_menu();
+    for (const char key : {'D', 'A', '1', 'P'}) {
+      const CommandRun run = run_command(*second, key);
+      EXPECT_EQ(run.pauses, 1) << key;
+      EXPECT_NE(second->output().find("another MARSEAL is using the work files in this folder"),
+                std::string::npos)
+          << key << "\n"
+          << second->screen_text();
+    }
+    second->send("\x1b[A");
+    EXPECT_EQ(second->wait_exit(), 0);
+  }
+  EXPECT_EQ(read_file(work + "/marseal.tmp"), work_file) << "the first one's work file";
+  write_file(log + ".release", "");
+  ASSERT_TRUE(wait_for_menus(*first, 2));
+  first->send("\x1b[A");
+  EXPECT_EQ(first->wait_exit(), 0);
+  EXPECT_TRUE(work_files().empty());
+}
+
 // A PGP that will not end when asked is made to, and MARSEAL does not wait for it long.
 TEST_F(Faults, APgpThatIgnoresSigtermIsKilled) {
   write_file(message, ORIGINAL);
