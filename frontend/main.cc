@@ -38,9 +38,10 @@ const Command* command_for(int key) {
 // The question, then one key press, one command, until a command ends the program or an
 // extended key ends the loop.
 void run(Session& session) {
-  clear_leftovers(session);
   ask_whether_wanted(session);
   show_menu(session);
+  // After the menu is up, which the user waits for, and before any command can need it.
+  clear_leftovers(session);
   for (;;) {
     const int key = terminal::read_key();
     if (key == keys::EXTENDED) return;
