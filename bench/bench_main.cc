@@ -363,6 +363,15 @@ void adapter_against_gpg(int rounds) {
       const char* what;
       std::vector<std::string> ours, theirs;
       std::function<void()> before;
+      // The same gpg steps pgp2gpg takes, when it takes more than one ("--then" between them).
+      std::vector<std::string> steps = {};
+    };
+    // A throwaway home as add key makes one, fresh for every run.
+    const std::string throwaway = in_dir("throwaway");
+    auto fresh_throwaway = [&] {
+      std::filesystem::remove_all(throwaway);
+      std::filesystem::create_directory(throwaway);
+      std::filesystem::permissions(throwaway, std::filesystem::perms::owner_all);
     };
     const std::vector<Form> forms = {
         {"encrypt",
@@ -381,12 +390,58 @@ void adapter_against_gpg(int rounds) {
          {pgp2gpg, "-ka", in_dir("key.asc"), in_dir("ring.kbx")},
          {gpg, "--no-default-keyring", "--keyring", in_dir("ring.kbx"), "--import",
           in_dir("key.asc")},
-         [] {}},
+         fresh_throwaway,
+         {gpg,
+          "--homedir",
+          throwaway,
+          "--no-options",
+          "--batch",
+          "--no-autostart",
+          "--import",
+          in_dir("key.asc"),
+          "--then",
+          gpg,
+          "--homedir",
+          throwaway,
+          "--no-options",
+          "--batch",
+          "--no-autostart",
+          "--yes",
+          "--output",
+          in_dir("public.gpg"),
+          "--export",
+          "--then",
+          gpg,
+          "--no-default-keyring",
+          "--keyring",
+          in_dir("ring.kbx"),
+          "--import",
+          in_dir("public.gpg")}},
         {"extract key",
          {pgp2gpg, "-kxa", "alice", in_dir("tmpring"), home.pubring()},
          {gpg, "--no-default-keyring", "--keyring", home.pubring(), "--armor", "--yes", "--output",
           in_dir("tmpring.asc"), "--export", "alice"},
-         [] {}},
+         [] {},
+         {gpg,
+          "--batch",
+          "--with-colons",
+          "--fixed-list-mode",
+          "--no-default-keyring",
+          "--keyring",
+          home.pubring(),
+          "--list-keys",
+          "alice",
+          "--then",
+          gpg,
+          "--no-default-keyring",
+          "--keyring",
+          home.pubring(),
+          "--armor",
+          "--yes",
+          "--output",
+          in_dir("tmpring.asc"),
+          "--export",
+          "alice"}},
     };
     for (const Form& form : forms) {
       if (size != 1024 && std::string(form.what) != "encrypt" &&
@@ -403,8 +458,25 @@ void adapter_against_gpg(int rounds) {
             return run_seconds(form.theirs, "/dev/null", env);
           });
       print_ratio("pgp2gpg / gpg command line, " + std::string(form.what) + ", " + label, s,
-                  size == 1024 ? 1.10 : 0);
+                  form.steps.empty() && size == 1024 ? 1.10 : 0);
       if (size != 1024) continue;
+      if (!form.steps.empty()) {
+        // The floor of what pgp2gpg does here: the same gpg steps, one after the other.
+        std::vector<std::string> stepped{helper("steps_wrapper")};
+        stepped.insert(stepped.end(), form.steps.begin(), form.steps.end());
+        print_ratio("  pgp2gpg / a C program starting the same gpg steps in turn",
+                    side_by_side(
+                        rounds,
+                        [&] {
+                          form.before();
+                          return run_seconds(form.ours, "/dev/null", env);
+                        },
+                        [&] {
+                          form.before();
+                          return run_seconds(stepped, "/dev/null", env);
+                        }),
+                    1.05);
+      }
       // The floor: a C program that does nothing but start gpg and wait for it.
       std::vector<std::string> wrapped{helper("spawn_wrapper")};
       wrapped.insert(wrapped.end(), form.theirs.begin(), form.theirs.end());
