@@ -447,51 +447,34 @@ void adapter_against_gpg(int rounds) {
       if (size != 1024 && std::string(form.what) != "encrypt" &&
           std::string(form.what) != "decrypt")
         continue;
-      const Spread s = side_by_side(
-          rounds,
-          [&] {
-            form.before();
-            return run_seconds(form.ours, "/dev/null", env);
-          },
-          [&] {
-            form.before();
-            return run_seconds(form.theirs, "/dev/null", env);
-          });
-      print_ratio("pgp2gpg / gpg command line, " + std::string(form.what) + ", " + label, s,
-                  form.steps.empty() && size == 1024 ? 1.10 : 0);
+      // One command against another, in alternating runs, each on the form's fresh files.
+      auto pair = [&](const std::vector<std::string>& one, const std::vector<std::string>& other) {
+        return side_by_side(
+            rounds,
+            [&] {
+              form.before();
+              return run_seconds(one, "/dev/null", env);
+            },
+            [&] {
+              form.before();
+              return run_seconds(other, "/dev/null", env);
+            });
+      };
+      print_ratio("pgp2gpg / gpg command line, " + std::string(form.what) + ", " + label,
+                  pair(form.ours, form.theirs), form.steps.empty() && size == 1024 ? 1.10 : 0);
       if (size != 1024) continue;
       if (!form.steps.empty()) {
         // The floor of what pgp2gpg does here: the same gpg steps, one after the other.
         std::vector<std::string> stepped{helper("steps_wrapper")};
         stepped.insert(stepped.end(), form.steps.begin(), form.steps.end());
         print_ratio("  pgp2gpg / a C program starting the same gpg steps in turn",
-                    side_by_side(
-                        rounds,
-                        [&] {
-                          form.before();
-                          return run_seconds(form.ours, "/dev/null", env);
-                        },
-                        [&] {
-                          form.before();
-                          return run_seconds(stepped, "/dev/null", env);
-                        }),
-                    1.05);
+                    pair(form.ours, stepped), 1.05);
       }
       // The floor: a C program that does nothing but start gpg and wait for it.
       std::vector<std::string> wrapped{helper("spawn_wrapper")};
       wrapped.insert(wrapped.end(), form.theirs.begin(), form.theirs.end());
       print_ratio("  C wrapper starting the same gpg command line / gpg itself",
-                  side_by_side(
-                      rounds,
-                      [&] {
-                        form.before();
-                        return run_seconds(wrapped, "/dev/null", env);
-                      },
-                      [&] {
-                        form.before();
-                        return run_seconds(form.theirs, "/dev/null", env);
-                      }),
-                  0);
+                  pair(wrapped, form.theirs), 0);
     }
   }
   // Memory: pgp2gpg's peak stays put however large the message.
