@@ -19,11 +19,6 @@ namespace {
 // The longest line gpg clear-signs whole, in bytes without its line feed; it cuts longer ones.
 constexpr std::size_t LONGEST_SIGNED_LINE = 19993;
 
-int fail(int exit, const std::string& message) {
-  terminal::print_error("pgp2gpg: " + message + "\n");
-  return exit;
-}
-
 // Tells `verdict`'s message, if any, and gives its exit status.
 int tell(const Verdict& verdict) {
   if (!verdict.message.empty()) terminal::print_error("pgp2gpg: " + verdict.message + "\n");
@@ -50,18 +45,20 @@ Status longest_line(const std::string& path, std::size_t* longest) {
   files::Descriptor in;
   if (Status opened = files::open_regular(path, O_RDONLY, &in); !opened.ok()) return opened;
   LongestLine lines;
-  char chunk[files::CHUNK_SIZE];
-  for (;;) {
-    const ssize_t n = files::read_some(in.get(), chunk, sizeof chunk);
-    if (n < 0) return Status::from_errno();
-    if (n == 0) break;
-    lines.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
-  }
+  const Status read = files::for_each_chunk(in.get(), [&](std::string_view chunk) {
+    lines.feed(chunk);
+    return true;
+  });
   *longest = lines.longest();
-  return {};
+  return read;
 }
 
 }  // namespace
+
+int fail(int exit, const std::string& message) {
+  terminal::print_error("pgp2gpg: " + message + "\n");
+  return exit;
+}
 
 int wipe(const std::string& file) {
   // Not through a link, and never a device or a FIFO: only the file itself is destroyed.
@@ -140,15 +137,7 @@ int extract_key(Request request) {
                   &failed))
       return failed;
   }
-  std::string colons;
-  char chunk[files::CHUNK_SIZE];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(listing.get(), chunk, sizeof chunk, at);
-    if (n <= 0) break;
-    colons.append(chunk, static_cast<std::size_t>(n));
-    at += n;
-  }
-  const std::vector<ListedKey> keys = listed_keys(colons);
+  const std::vector<ListedKey> keys = listed_keys(files::contents(listing.get()));
   if (keys.empty()) return fail(EXIT_INVALID_FILE, "Key not found.");
   if (keys.size() > 1) {
     std::string list;

@@ -6,6 +6,9 @@
 
 #include "adapter/requests.h"
 
+// Tells `message` on standard error, as "pgp2gpg: MESSAGE", and gives `exit` back.
+int fail(int exit, const std::string& message);
+
 // "-w": overwrites the data the file holds and removes it; nothing is changed unless both can
 // be done.
 int wipe(const std::string& file);

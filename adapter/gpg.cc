@@ -35,12 +35,5 @@ process::Launch GpgRun::wait() {
 }
 
 std::string GpgRun::status_lines() const {
-  std::string lines;
-  char chunk[8192];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(status_.get(), chunk, sizeof chunk, at);
-    if (n <= 0) return lines;
-    lines.append(chunk, static_cast<std::size_t>(n));
-    at += n;
-  }
+  return files::contents(status_.get());
 }

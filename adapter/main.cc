@@ -17,11 +17,6 @@
 
 namespace {
 
-int fail(int exit, const std::string& message) {
-  terminal::print_error("pgp2gpg: " + message + "\n");
-  return exit;
-}
-
 // gpg takes a bare key ring name as a file in its home directory: name the user's file.
 std::string absolute(const std::string& path) {
   if (path.empty() || path.front() == '/') return path;

@@ -122,12 +122,7 @@ Status read_layout(const std::string& message, ReplyLayout* layout) {
   HeaderBlockReader::Verdict verdict = HeaderBlockReader::Verdict::Undecided;
   bool line_end_seen = false;
   char previous = 0;
-  char chunk[files::CHUNK_SIZE];
-  while (verdict == HeaderBlockReader::Verdict::Undecided || !line_end_seen) {
-    const ssize_t n = files::read_some(in.get(), chunk, sizeof chunk);
-    if (n < 0) return Status::from_errno();
-    if (n == 0) break;
-    const std::string_view bytes(chunk, static_cast<std::size_t>(n));
+  const Status read = files::for_each_chunk(in.get(), [&](std::string_view bytes) {
     if (verdict == HeaderBlockReader::Verdict::Undecided) verdict = header.feed(bytes);
     if (const std::size_t at = bytes.find('\n'); !line_end_seen && at != std::string_view::npos) {
       line_end_seen = true;
@@ -135,7 +130,9 @@ Status read_layout(const std::string& message, ReplyLayout* layout) {
       if (before != '\r') layout->line_ends = LineEndStyle::Lf;
     }
     previous = bytes.back();
-  }
+    return verdict == HeaderBlockReader::Verdict::Undecided || !line_end_seen;
+  });
+  if (!read.ok()) return read;
   if (header.finish() == HeaderBlockReader::Verdict::Block) layout->header_length = header.length();
   return {};
 }
@@ -158,15 +155,12 @@ Status has_other_line_ends(const std::string& path, LineEndStyle style, bool* fo
   files::Descriptor in;
   if (Status opened = files::open_regular(path, O_RDONLY, &in); !opened.ok()) return opened;
   LineEndCheck check(style);
-  char chunk[files::CHUNK_SIZE];
-  while (!check.other_found()) {
-    const ssize_t n = files::read_some(in.get(), chunk, sizeof chunk);
-    if (n < 0) return Status::from_errno();
-    if (n == 0) break;
-    check.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
-  }
+  const Status read = files::for_each_chunk(in.get(), [&](std::string_view chunk) {
+    check.feed(chunk);
+    return !check.other_found();
+  });
   *found = check.other_found();
-  return {};
+  return read;
 }
 
 void report_copy_failure(const Session& session, const char* work, const StripFailure& failure) {
@@ -187,18 +181,18 @@ namespace {
 Status copy_converted(int from, int to, LineEndStyle style) {
   LineEndConverter converter(style);
   std::string converted;
-  char chunk[files::CHUNK_SIZE];
-  for (;;) {
-    const ssize_t n = files::read_some(from, chunk, sizeof chunk);
-    if (n < 0) return Status::from_errno();
+  Status written;
+  const Status read = files::for_each_chunk(from, [&](std::string_view chunk) {
     converted.clear();
-    if (n == 0)
-      converter.finish(converted);
-    else
-      converter.feed(std::string_view(chunk, static_cast<std::size_t>(n)), converted);
-    if (Status written = files::write_all(to, converted); !written.ok()) return written;
-    if (n == 0) return {};
-  }
+    converter.feed(chunk, converted);
+    written = files::write_all(to, converted);
+    return written.ok();
+  });
+  if (!read.ok()) return read;
+  if (!written.ok()) return written;
+  converted.clear();
+  converter.finish(converted);
+  return files::write_all(to, converted);
 }
 
 }  // namespace

@@ -154,10 +154,34 @@ void TemporaryFile::keep() {
   (void)descriptor_.close();
 }
 
-void remove_abandoned(const std::string& directory, std::initializer_list<const char*> prefixes,
-                      const std::string& spare) {
+namespace {
+
+// Hands `take` each entry of `directory` that `wanted` picks by name, that is ours, and whose
+// lock nobody holds: what a killed program left. It is open (with `flags`, never through a
+// link) and locked by us meanwhile.
+void for_each_unheld(const std::string& directory, int flags,
+                     const std::function<bool(std::string_view)>& wanted,
+                     const std::function<void(const std::string&, int, const struct stat&)>& take) {
   DIR* listing = ::opendir(directory.c_str());
   if (listing == nullptr) return;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (!wanted(name)) continue;
+    const std::string path = directory + "/" + std::string(name);
+    Descriptor opened(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!opened.is_open() || ::fstat(opened.get(), &status) != 0 || status.st_uid != ::geteuid() ||
+        ::flock(opened.get(), LOCK_EX | LOCK_NB) != 0)
+      continue;  // not ours, or a live program's
+    take(path, opened.get(), status);
+  }
+  ::closedir(listing);
+}
+
+}  // namespace
+
+void remove_abandoned(const std::string& directory, std::initializer_list<const char*> prefixes,
+                      const std::string& spare) {
   struct stat spared = {};
   const bool sparing = !spare.empty() && ::stat(spare.c_str(), &spared) == 0;
   auto is_ours = [&](std::string_view name) {
@@ -167,23 +191,17 @@ void remove_abandoned(const std::string& directory, std::initializer_list<const 
     }
     return false;
   };
-  while (const struct dirent* entry = ::readdir(listing)) {
-    const std::string_view name(entry->d_name);
-    if (name.front() != '.' || !is_ours(name)) continue;
-    const std::string path = directory + "/" + std::string(name);
-    Descriptor file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status;
-    if (!file.is_open() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_uid != ::geteuid() || status.st_nlink != 1 ||
-        (sparing && status.st_dev == spared.st_dev && status.st_ino == spared.st_ino))
-      continue;
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live program's
-    if (::unlink(path.c_str()) == 0)
-      (void)let_go(file.get());
-    else
-      (void)overwrite_data(file.get());
-  }
-  ::closedir(listing);
+  for_each_unheld(
+      directory, O_RDWR | O_NONBLOCK | O_NOCTTY, is_ours,
+      [&](const std::string& path, int fd, const struct stat& status) {
+        if (!S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+            (sparing && status.st_dev == spared.st_dev && status.st_ino == spared.st_ino))
+          return;
+        if (::unlink(path.c_str()) == 0)
+          (void)let_go(fd);
+        else
+          (void)overwrite_data(fd);
+      });
 }
 
 TemporaryDirectory::~TemporaryDirectory() {
@@ -197,22 +215,16 @@ namespace {
 // Removes the directories "PREFIX-XXXXXX" in `base` that are ours and that nobody holds locked:
 // killed programs left them.
 void remove_abandoned_directories(const std::string& base, const std::string& prefix) {
-  DIR* listing = ::opendir(base.c_str());
-  if (listing == nullptr) return;
   const std::string start = prefix + "-";
-  while (const struct dirent* entry = ::readdir(listing)) {
-    const std::string_view name(entry->d_name);
-    if (name.size() != start.size() + 6 || !name.starts_with(start)) continue;
-    const std::string path = base + "/" + std::string(name);
-    Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status;
-    if (!folder.is_open() || ::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid() ||
-        ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
-      continue;
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  ::closedir(listing);
+  for_each_unheld(
+      base, O_RDONLY | O_DIRECTORY,
+      [&](std::string_view name) {
+        return name.size() == start.size() + 6 && name.starts_with(start);
+      },
+      [](const std::string& path, int, const struct stat&) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+      });
 }
 
 }  // namespace
@@ -319,6 +331,27 @@ ssize_t read_some(int fd, char* into, std::size_t size) {
     n = ::read(fd, into, size);
   } while (n < 0 && errno == EINTR);
   return n;
+}
+
+Status for_each_chunk(int fd, const std::function<bool(std::string_view)>& take) {
+  char chunk[CHUNK_SIZE];
+  for (;;) {
+    const ssize_t n = read_some(fd, chunk, sizeof chunk);
+    if (n < 0) return Status::from_errno();
+    if (n == 0 || !take(std::string_view(chunk, static_cast<std::size_t>(n)))) return {};
+  }
+}
+
+std::string contents(int fd) {
+  std::string bytes;
+  char chunk[CHUNK_SIZE];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return bytes;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    at += n;
+  }
 }
 
 Status write_all(int fd, std::string_view bytes) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -143,6 +144,14 @@ Status create_new(const std::string& path, mode_t mode, Descriptor* created);
 // Reads at most `size` bytes from `fd` into `into`, reading again when a signal interrupts it:
 // the count read, 0 at the end, or -1 with errno set.
 ssize_t read_some(int fd, char* into, std::size_t size);
+
+// Reads `fd` from where it stands to its end, a chunk at a time, handing each to `take`; stops
+// early when `take` says false.
+Status for_each_chunk(int fd, const std::function<bool(std::string_view)>& take);
+
+// All that the open file `fd` holds, read from its start whatever its offset (a file of memory
+// a child wrote, say); what could be read when a read fails.
+std::string contents(int fd);
 
 // Writes all of `bytes` to `fd`.
 Status write_all(int fd, std::string_view bytes);
