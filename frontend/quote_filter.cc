@@ -341,8 +341,55 @@ inline const char* plain_lines(const char* at, const char* end, char*& out) {
   return line;
 }
 
+// Inside a PGP block: writes the lines from `at` on that begin with the block's `prefix` and hold
+// no "-" (so no END marker) and no stray CR, within the chunk and at most HEAD long, less their
+// prefix; returns where the first other line begins.
+template <Marks (*marks_of)(const char*)>
+inline const char* block_lines(const char* at, const char* end, char*& out,
+                               std::string_view prefix) {
+  const char* line = at;
+  bool return_before = false;
+  for (const char* block = at; block < end; block += 64) {
+    Marks marks;
+    if (end - block >= 64) {
+      marks = marks_of(block);
+    } else {
+      char padded[64] = {};
+      std::memcpy(padded, block, static_cast<std::size_t>(end - block));
+      marks = marks_of(padded);
+    }
+    if (return_before && (marks.line_feeds & 1) == 0) return line;
+    std::uint64_t live = line > block ? ~std::uint64_t{0} << (line - block) : ~std::uint64_t{0};
+    for (std::uint64_t feeds = marks.line_feeds; feeds != 0; feeds &= feeds - 1) {
+      const int feed_bit = __builtin_ctzll(feeds);
+      const std::uint64_t below = (std::uint64_t{1} << feed_bit) - 1;
+      const char* line_feed = block + feed_bit;
+      const bool crlf = line_feed > line && line_feed[-1] == '\r';
+      if ((marks.odd & live & (crlf ? below >> 1 : below)) != 0) return line;
+      const char* text_end = crlf ? line_feed - 1 : line_feed;
+      const auto length = static_cast<std::size_t>(text_end - line);
+      if (length < prefix.size() || std::memcmp(line, prefix.data(), prefix.size()) != 0)
+        return line;
+      out = copy_text(out, line + prefix.size(), length - prefix.size(), end);
+      out = write_line_end(out);
+      line = line_feed + 1;
+      live = ~((std::uint64_t{2} << feed_bit) - 1);
+      return_before = false;
+    }
+    const std::uint64_t odd = marks.odd & live;
+    return_before = (odd >> 63) != 0 && block[63] == '\r';
+    if ((odd & ~(std::uint64_t{1} << 63)) != 0 || (odd != 0 && !return_before)) return line;
+    if (block + 64 - line > static_cast<std::ptrdiff_t>(QuoteFilter::HEAD)) return line;
+  }
+  return line;
+}
+
 [[gnu::flatten]] const char* plain_lines_sse2(const char* at, const char* end, char*& out) {
   return plain_lines<marks_of>(at, end, out);
+}
+[[gnu::flatten]] const char* block_lines_sse2(const char* at, const char* end, char*& out,
+                                              std::string_view prefix) {
+  return block_lines<marks_of>(at, end, out, prefix);
 }
 
 #if defined(__x86_64__)
@@ -351,16 +398,31 @@ inline const char* plain_lines(const char* at, const char* end, char*& out) {
                                                                    char*& out) {
   return plain_lines<marks_of_avx2>(at, end, out);
 }
+[[gnu::target("avx2"), gnu::flatten]] const char* block_lines_avx2(const char* at, const char* end,
+                                                                   char*& out,
+                                                                   std::string_view prefix) {
+  return block_lines<marks_of_avx2>(at, end, out, prefix);
+}
+#endif
+
+#if defined(__x86_64__)
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
 #endif
 
 }  // namespace
 
 const char* QuoteFilter::write_plain_lines(const char* at, const char* end, char*& out) {
 #if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return plain_lines_avx2(at, end, out);
+  if (HAS_AVX2) return plain_lines_avx2(at, end, out);
 #endif
   return plain_lines_sse2(at, end, out);
+}
+
+const char* QuoteFilter::write_block_lines(const char* at, const char* end, char*& out) {
+#if defined(__x86_64__)
+  if (HAS_AVX2) return block_lines_avx2(at, end, out, prefix_);
+#endif
+  return block_lines_sse2(at, end, out, prefix_);
 }
 
 char* QuoteFilter::feed(std::string_view bytes, char* out) {
@@ -373,8 +435,8 @@ char* QuoteFilter::feed(std::string_view bytes, char* out) {
     ended_ = true;
   }
   while (at < end) {
-    if (mode_ == Mode::Undecided && head_.empty() && !in_block_) {
-      at = write_plain_lines(at, end, out);
+    if (mode_ == Mode::Undecided && head_.empty()) {
+      at = in_block_ ? write_block_lines(at, end, out) : write_plain_lines(at, end, out);
       if (at == end) break;
     }
     if (const char* next = write_whole_line(at, end, out))

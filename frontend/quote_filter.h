@@ -73,6 +73,9 @@ class QuoteFilter {
   // but the rule for quoted lines (no "-", no stray CR, within the chunk, at most HEAD long);
   // returns where the first other line begins.
   const char* write_plain_lines(const char* at, const char* end, char*& out);
+  // Inside a block: the same for the lines that need nothing but their prefix dropped (no "-",
+  // no stray CR, within the chunk, at most HEAD long, beginning with the prefix).
+  const char* write_block_lines(const char* at, const char* end, char*& out);
 
   Mode mode_ = Mode::Undecided;
   std::string head_;      // the line's first characters while its mode is undecided

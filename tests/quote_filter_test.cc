@@ -83,6 +83,9 @@ TEST(QuoteFilter, CutsLongLinesIntoPiecesOf79) {
 TEST(QuoteFilter, ChunkBoundariesDoNotMatter) {
   std::string input;
   for (int i = 0; i < 50; ++i) {
+    // Lines in a PGP block, too, and lines of it without its prefix.
+    if (i == 10) input += "PT> -----BEGIN PGP MESSAGE-----\r\n";
+    if (i == 40) input += "PT> -----END PGP MESSAGE-----\r\n";
     input += "PT> line " + std::to_string(i) + "\r\n";
     input += std::string(static_cast<std::size_t>(i * 7), 'q') + "> tail\r\n";
   }
@@ -146,6 +149,12 @@ TEST(QuoteFilter, PgpBlocksLoseExactlyTheirPrefix) {
       // An unquoted block passes as it stands, ">" and all.
       {"-----BEGIN PGP MESSAGE-----\na > b\n-----END PGP MESSAGE-----\nXY> c\n",
        "-----BEGIN PGP MESSAGE-----\r\na > b\r\n-----END PGP MESSAGE-----\r\nc\r\n"},
+      // A stray CR, a line far longer than the head that is looked at, a "-" that ends nothing,
+      // each in a block: they lose the prefix alone too.
+      {"XY> -----BEGIN PGP MESSAGE-----\nXY> a\rb\nXY> " + std::string(1500, 'x') +
+           "\nXY> a-b\nXY> -----END PGP MESSAGE-----\n",
+       "-----BEGIN PGP MESSAGE-----\r\nab\r\n" + std::string(1500, 'x') +
+           "\r\na-b\r\n-----END PGP MESSAGE-----\r\n"},
       // CR LF input, and a block that the input ends inside.
       {"XY> -----BEGIN PGP MESSAGE-----\r\nXY> a>b\r\nXY> last",
        "-----BEGIN PGP MESSAGE-----\r\na>b\r\nlast"},
