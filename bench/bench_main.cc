@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/c_filter.h"
 #include "common/screen_image.h"
 #include "frontend/launch.h"
 #include "frontend/strip_quotes.h"
@@ -72,34 +73,101 @@ const std::string& reply_64mib() {
   return path;
 }
 
-// The in-process pair: the quote filter, and a plain copy with the same 64 KiB reads.
-void stream_through(benchmark::State& state, bool filter) {
-  const std::string& input = reply_64mib();
-  const std::string output = scratch->file("out");
-  for (auto _ : state) {
-    const int in = open(input.c_str(), O_RDONLY);
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (filter) {
-      (void)filter_quotes(in, out);
-    } else {
-      std::string chunk(1 << 16, '\0');
-      for (ssize_t n; (n = read(in, chunk.data(), chunk.size())) > 0;)
-        if (write(out, chunk.data(), static_cast<std::size_t>(n)) != n) break;
-    }
-    close(in);
-    close(out);
+// A reply of about `bytes` written a line at a time by `next_line`, which is handed the line's
+// number and a seed that changes from line to line, and returns the line, line end and all.
+std::string make_input(const std::string& name, std::size_t bytes,
+                       const std::function<std::string(std::size_t, unsigned)>& next_line) {
+  const std::string path = scratch->file(name);
+  if (std::filesystem::exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  unsigned seed = 12345;
+  for (std::size_t line = 0, written = 0; written < bytes; ++line) {
+    seed = seed * 1103515245 + 12345;
+    const std::string text = next_line(line, seed >> 16);
+    out << text;
+    written += text.size();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (64 << 20));
+  return path;
 }
 
-void BM_QuoteFilter(benchmark::State& state) {
-  stream_through(state, true);
+std::string words(std::size_t count) {
+  std::string text = "Lorem";
+  for (std::size_t w = 1; w < count; ++w)
+    text += " ipsum";
+  return text;
 }
-void BM_PlainCopy(benchmark::State& state) {
-  stream_through(state, false);
+
+// The three kinds of reply the filter is measured on, 64 MiB each.
+struct FilterInput {
+  const char* kind;
+  std::string path;
+};
+std::vector<FilterInput> filter_inputs() {
+  constexpr std::size_t SIZE = 64u << 20;
+  // Every line quoted, none as long as a piece.
+  const std::string quoted = make_input("quoted", SIZE, [](std::size_t, unsigned seed) {
+    return "XY> " + words(3 + seed % 10) + "\r\n";
+  });
+  // Quoted lines, plain ones and lines of 200 characters.
+  const std::string mixed = make_input("mixed", SIZE, [](std::size_t line, unsigned seed) {
+    if (line % 5 == 4) return std::string("XY> ") + words(33).substr(0, 196) + "\r\n";
+    return std::string(line % 2 == 0 ? "XY> " : "") + words(2 + seed % 12) +
+           (line % 11 == 0 ? " a > b, then" : "") + "\r\n";
+  });
+  // A letter quoted with its PGP blocks: nearly every line inside one.
+  const std::string armoured = make_input("armoured", SIZE, [](std::size_t line, unsigned seed) {
+    static const char base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    switch (line % 50) {
+      case 0:
+        return std::string("XY> Here it is:\r\n");
+      case 1:
+        return std::string("XY> -----BEGIN PGP MESSAGE-----\r\n");
+      case 2:
+        return std::string("XY> Version: 2.6.3i\r\n");
+      case 3:
+        return std::string("XY>\r\n");
+      case 48:
+        return std::string("XY> =m0Xq\r\n");
+      case 49:
+        return std::string("XY> -----END PGP MESSAGE-----\r\n");
+      default: {
+        std::string text = "XY> ";
+        for (unsigned i = 0, s = seed; i < 64; ++i, s = s * 1103515245 + 12345)
+          text += base64[(s >> 16) % 64];
+        return text + "\r\n";
+      }
+    }
+  });
+  return {{"plain quoting", quoted}, {"mixed lines", mixed}, {"quoted PGP blocks", armoured}};
 }
-BENCHMARK(BM_QuoteFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Seconds `pass` takes from `input` into a fresh output file, which is removed afterwards.
+double seconds_into_fresh_file(const std::string& input, const std::function<bool(int, int)>& pass,
+                               const std::string& output) {
+  std::filesystem::remove(output);
+  const int in = open(input.c_str(), O_RDONLY);
+  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  const auto start = Clock::now();
+  const bool done = in >= 0 && out >= 0 && pass(in, out);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  close(in);
+  close(out);
+  return done ? seconds : -1;
+}
+
+bool quote_filter_pass(int in, int out) {
+  return filter_quotes(in, out).ok();
+}
+bool c_filter_pass(int in, int out) {
+  return c_filter(in, out) == 0;
+}
+// A plain copy with the filter's 64 KiB reads.
+bool copy_pass(int in, int out) {
+  std::string chunk(1 << 16, '\0');
+  for (ssize_t n; (n = read(in, chunk.data(), chunk.size())) > 0;)
+    if (write(out, chunk.data(), static_cast<std::size_t>(n)) != n) return false;
+  return true;
+}
 
 void BM_EncodeMenu(benchmark::State& state) {
   for (auto _ : state) {
@@ -295,12 +363,12 @@ int writes_per_redraw(const std::string& reply) {
   return writes;
 }
 
-// Seconds from the D key to the menu drawn again, on `reply`, stand-ins for PGP and the editor.
-double seconds_for_decrypt(const std::string& reply, const std::string& original) {
+// Seconds from the D key to the menu drawn again, on `reply`, with `pgp` and `editor`.
+double seconds_for_decrypt(const std::string& reply, const std::string& original,
+                           const std::string& pgp, const std::string& editor) {
   std::filesystem::copy_file(original, reply, std::filesystem::copy_options::overwrite_existing);
   PtySession::Options options;
-  options.argv = {program_path("MARSEAL"), reply, source_path("standins/editor"), "NOS",
-                  source_path("standins/pgp")};
+  options.argv = {program_path("MARSEAL"), reply, editor, "NOS", pgp};
   options.directory = scratch->path();
   options.env["STANDIN_LOG"] = "/dev/null";
   PtySession pty(options);
@@ -330,6 +398,35 @@ long marseal_peak_in_menu(const std::string& reply) {
   while (status >> field)
     if (field == "VmHWM:") status >> kib;
   return kib;
+}
+
+// The filter in process against the plain C filter of the same rule and against a copy, each
+// into a fresh file, on the three kinds of input.
+void filter_against_yardsticks(int rounds) {
+  const std::string ours = scratch->file("filtered-ours"), theirs = scratch->file("filtered-c");
+  for (const FilterInput& input : filter_inputs()) {
+    // The yardstick must write what the filter writes, or it measures another rule.
+    seconds_into_fresh_file(input.path, quote_filter_pass, ours);
+    seconds_into_fresh_file(input.path, c_filter_pass, theirs);
+    if (read_file(ours) != read_file(theirs)) {
+      std::printf("the C filter's output differs from the filter's on %s: no figure\n", input.kind);
+      continue;
+    }
+    print_ratio(
+        std::string("quote filter / plain C filter, ") + input.kind + ", 64 MiB",
+        side_by_side(
+            rounds, [&] { return seconds_into_fresh_file(input.path, quote_filter_pass, ours); },
+            [&] { return seconds_into_fresh_file(input.path, c_filter_pass, theirs); }),
+        1.05);
+    print_ratio(
+        std::string("  quote filter / a 64 KiB read-write copy, ") + input.kind,
+        side_by_side(
+            rounds, [&] { return seconds_into_fresh_file(input.path, quote_filter_pass, ours); },
+            [&] { return seconds_into_fresh_file(input.path, copy_pass, theirs); }),
+        0);
+  }
+  std::filesystem::remove(ours);
+  std::filesystem::remove(theirs);
 }
 
 // pgp2gpg against the gpg command line that does the same, for each form MARSEAL uses.
@@ -501,133 +598,164 @@ void adapter_against_gpg(int rounds) {
 int main(int argc, char** argv) {
   TempDir temp;
   scratch = &temp;
+  // --only=filter, startup, decrypt, adapter or memory: that part of the ratios alone.
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--only=", 0) != 0) continue;
+    only = argv[i] + 7;
+    std::copy(argv + i + 1, argv + argc, argv + i);
+    --argc;
+    --i;
+  }
+  const auto wanted = [&](const char* part) { return only.empty() || only == part; };
   benchmark::Initialize(&argc, argv);
   Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
+  if (only.empty()) benchmark::RunSpecifiedBenchmarks(&recorder);
   const int rounds = 21;
 
   std::printf("\nRatios (median of %d pairs, lowest to highest):\n", rounds);
-  auto& t = recorder.times;
-  if (!t["BM_QuoteFilter"].empty() && !t["BM_PlainCopy"].empty())
-    print_ratio("quote filter / plain read-write copy, 64 MiB, in process",
-                ratio(t["BM_QuoteFilter"], t["BM_PlainCopy"]), 1.30);
+  if (wanted("filter")) filter_against_yardsticks(rounds);
 
-  // The filter against what a user would script for its rule, and against cat.
   const std::string big = reply_64mib();
   const std::string filtered = temp.file("filtered");
-  const std::vector<std::string> filter_file = {helper("filter_file"), big, filtered};
-  print_ratio("filter_file / cat, 64 MiB, whole programs",
-              side_by_side(
-                  rounds / 2, [&] { return run_seconds(filter_file); },
-                  [&] {
-                    return run_seconds({"/bin/cat", big}, filtered);
-                  }),
-              0);
-  const struct {
-    const char* name;
-    std::vector<std::string> argv;
-  } scripts[] = {
-      {"sed", {"/bin/sed", "s/.*>.//", big}},
-      {"awk",
-       {"/usr/bin/awk", "{ if (match($0, /.*>./)) $0 = substr($0, RLENGTH + 1); print }", big}},
-      {"perl", {"/usr/bin/perl", "-pe", "s/.*>.//", big}},
+  const std::string reply = make_reply(1000);
+  // cat of the big reply into a fresh file: what any pass over it costs at least.
+  const auto cat_into_fresh_file = [&] {
+    std::filesystem::remove(filtered);
+    return run_seconds({"/bin/cat", big}, filtered);
   };
-  for (const auto& script : scripts) {
-    if (access(script.argv[0].c_str(), X_OK) != 0) continue;
-    print_ratio(std::string("filter_file / ") + script.name + " doing the same rule, 64 MiB",
+
+  // The filter against what a user would script for its rule, and against cat.
+  const std::vector<std::string> filter_file = {helper("filter_file"), big, filtered};
+  if (wanted("filter")) {
+    print_ratio("filter_file / cat, 64 MiB, whole programs",
                 side_by_side(
-                    5, [&] { return run_seconds(filter_file); },
-                    [&] { return run_seconds(script.argv, filtered); }),
+                    rounds / 2, [&] { return run_seconds(filter_file); },
+                    [&] {
+                      return run_seconds({"/bin/cat", big}, filtered);
+                    }),
                 0);
+    const struct {
+      const char* name;
+      std::vector<std::string> argv;
+    } scripts[] = {
+        {"sed", {"/bin/sed", "s/.*>.//", big}},
+        {"awk",
+         {"/usr/bin/awk", "{ if (match($0, /.*>./)) $0 = substr($0, RLENGTH + 1); print }", big}},
+        {"perl", {"/usr/bin/perl", "-pe", "s/.*>.//", big}},
+    };
+    for (const auto& script : scripts) {
+      if (access(script.argv[0].c_str(), X_OK) != 0) continue;
+      print_ratio(std::string("filter_file / ") + script.name + " doing the same rule, 64 MiB",
+                  side_by_side(
+                      5, [&] { return run_seconds(filter_file); },
+                      [&] { return run_seconds(script.argv, filtered); }),
+                  0);
+    }
   }
 
   // Start-up to the whole menu, and the redraw, against a C program writing the same frames.
-  const std::string reply = make_reply(1000);
   const std::string marseal = program_path("MARSEAL");
   const std::string frame_writer = helper("frame_writer");
-  print_ratio("start-up to the whole menu / C frame writer, 80x25 pty",
-              side_by_side(
-                  rounds,
-                  [&] {
-                    return seconds_until({marseal, reply, "/bin/true", "NOS"}, "Y", whole_menu);
-                  },
-                  [&] { return seconds_until({frame_writer}, "Y", whole_menu); }),
-              1.25);
-  for (const char* menu_program : {"/usr/bin/whiptail", "/usr/bin/dialog"}) {
-    if (access(menu_program, X_OK) != 0) continue;
-    const std::string name = std::filesystem::path(menu_program).filename();
-    print_ratio("start-up to the whole menu / " + name + " --menu",
+  if (wanted("startup")) {
+    print_ratio("start-up to the whole menu / C frame writer, 80x25 pty",
                 side_by_side(
                     rounds,
                     [&] {
                       return seconds_until({marseal, reply, "/bin/true", "NOS"}, "Y", whole_menu);
                     },
+                    [&] { return seconds_until({frame_writer}, "Y", whole_menu); }),
+                1.25);
+    for (const char* menu_program : {"/usr/bin/whiptail", "/usr/bin/dialog"}) {
+      if (access(menu_program, X_OK) != 0) continue;
+      const std::string name = std::filesystem::path(menu_program).filename();
+      print_ratio("start-up to the whole menu / " + name + " --menu",
+                  side_by_side(
+                      rounds,
+                      [&] {
+                        return seconds_until({marseal, reply, "/bin/true", "NOS"}, "Y", whole_menu);
+                      },
+                      [&] {
+                        return seconds_until({menu_program,
+                                              "--menu",
+                                              "MARSEAL FUNCTIONS",
+                                              "20",
+                                              "70",
+                                              "11",
+                                              "M",
+                                              "Message Editor",
+                                              "C",
+                                              "Check Spelling",
+                                              "D",
+                                              "Decrypt/Reply to a Message",
+                                              "E",
+                                              "Encrypt a Message",
+                                              "S",
+                                              "Sign & Encrypt Message",
+                                              "A",
+                                              "Add a Public Key to PUBRING.PGP",
+                                              "Q",
+                                              "Quit & Save Message",
+                                              "P",
+                                              "Post a Public Key from PUBRING.PGP",
+                                              "K",
+                                              "Kill Message & Exit",
+                                              "1",
+                                              "Sign a Message",
+                                              "2",
+                                              "Screen Pausing: OFF"},
+                                             "", [](PtySession& pty) {
+                                               return pty.screen_contains("Screen Pausing: OFF");
+                                             });
+                      }),
+                  0);
+    }
+    print_ratio("redraw, key 2 to the whole frame / C frame writer",
+                ratio(redraw_times({marseal, reply, "/bin/true", "NOS"}, true, rounds),
+                      redraw_times({frame_writer}, false, rounds)),
+                1.10);
+    std::printf("%-62s %d (goal 1)\n", "writes per redraw (strace)", writes_per_redraw(reply));
+  }
+
+  if (wanted("decrypt")) {
+    // Key D on a 64 MiB reply against cat of the same file into a fresh one: D's own passes alone
+    // (PGP and the editor do nothing), then with stand-ins that do what they would.
+    print_ratio("key D, 64 MiB reply, PGP and editor /bin/true / cat of it",
+                side_by_side(
+                    11,
                     [&] {
-                      return seconds_until({menu_program,
-                                            "--menu",
-                                            "MARSEAL FUNCTIONS",
-                                            "20",
-                                            "70",
-                                            "11",
-                                            "M",
-                                            "Message Editor",
-                                            "C",
-                                            "Check Spelling",
-                                            "D",
-                                            "Decrypt/Reply to a Message",
-                                            "E",
-                                            "Encrypt a Message",
-                                            "S",
-                                            "Sign & Encrypt Message",
-                                            "A",
-                                            "Add a Public Key to PUBRING.PGP",
-                                            "Q",
-                                            "Quit & Save Message",
-                                            "P",
-                                            "Post a Public Key from PUBRING.PGP",
-                                            "K",
-                                            "Kill Message & Exit",
-                                            "1",
-                                            "Sign a Message",
-                                            "2",
-                                            "Screen Pausing: OFF"},
-                                           "", [](PtySession& pty) {
-                                             return pty.screen_contains("Screen Pausing: OFF");
-                                           });
-                    }),
+                      return seconds_for_decrypt(temp.file("d-reply"), big, "/bin/true",
+                                                 "/bin/true");
+                    },
+                    cat_into_fresh_file),
+                3.0);
+    print_ratio("key D, 64 MiB reply, stand-ins for PGP and editor / cat of it",
+                side_by_side(
+                    5,
+                    [&] {
+                      return seconds_for_decrypt(temp.file("d-reply"), big,
+                                                 source_path("standins/pgp"),
+                                                 source_path("standins/editor"));
+                    },
+                    cat_into_fresh_file),
+                0);
+
+    // What D cannot go below: the filter's pass and the stand-in PGP's own copy of the file.
+    std::filesystem::copy_file(big, temp.file("marseal.tmp"),
+                               std::filesystem::copy_options::overwrite_existing);
+    print_ratio("  of which the stand-in PGP alone (+force, 64 MiB) / cat",
+                side_by_side(
+                    5,
+                    [&] {
+                      return run_seconds({source_path("standins/pgp"), "+force",
+                                          temp.file("marseal.tmp"), temp.file("plain")});
+                    },
+                    cat_into_fresh_file),
                 0);
   }
-  print_ratio("redraw, key 2 to the whole frame / C frame writer",
-              ratio(redraw_times({marseal, reply, "/bin/true", "NOS"}, true, rounds),
-                    redraw_times({frame_writer}, false, rounds)),
-              1.10);
-  std::printf("%-62s %d (goal 1)\n", "writes per redraw (strace)", writes_per_redraw(reply));
 
-  // Key D on a 64 MiB reply, stand-ins for PGP and the editor, against cat of the same file.
-  print_ratio("key D, 64 MiB reply, stand-ins / cat of the same file",
-              side_by_side(
-                  5, [&] { return seconds_for_decrypt(temp.file("d-reply"), big); },
-                  [&] {
-                    return run_seconds({"/bin/cat", big}, filtered);
-                  }),
-              2.5);
-
-  // What D cannot go below: the filter's pass and the stand-in PGP's own copy of the file.
-  std::filesystem::copy_file(big, temp.file("marseal.tmp"),
-                             std::filesystem::copy_options::overwrite_existing);
-  print_ratio("  of which the stand-in PGP alone (+force, 64 MiB) / cat",
-              side_by_side(
-                  5,
-                  [&] {
-                    return run_seconds({source_path("standins/pgp"), "+force",
-                                        temp.file("marseal.tmp"), temp.file("plain")});
-                  },
-                  [&] {
-                    return run_seconds({"/bin/cat", big}, filtered);
-                  }),
-              0);
-
-  adapter_against_gpg(rounds);
+  if (wanted("adapter")) adapter_against_gpg(rounds);
+  if (!wanted("memory")) return 0;
 
   const std::size_t frame = encode_image(MENU_PAUSING_OFF, 25, 80).size();
   std::printf("\nbytes in one menu frame: %zu\n", frame);

@@ -1,0 +1,14 @@
+/* The quote filter's rule, the plain way in C: the yardstick the filter is measured against. */
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Filters the open file `in` into `out`; 0 when done, -1 on a failed read or write, -2 on a line
+   longer than its buffer. */
+int c_filter(int in, int out);
+
+#ifdef __cplusplus
+}
+#endif
