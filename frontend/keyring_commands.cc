@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "frontend/commands.h"
 #include "frontend/launch.h"
@@ -20,13 +21,20 @@ namespace {
 
 // Fills the work file with the message's body, quote prefixes stripped, and clears the screen;
 // `layout` is what the message turned out to hold. A work file that could not be written whole
-// is not handed to PGP: it would read part of the message, or an old one.
-bool prepare_work_file(const Session& session, WorkFile& work, ReplyLayout* layout) {
+// is not handed to PGP: it would read part of the message, or an old one. With `copy`, a message
+// without a header block, which PGP is to rewrite whole, is copied in the same pass.
+bool prepare_work_file(const Session& session, WorkFile& work, ReplyLayout* layout,
+                       std::optional<MessageCopy>* copy = nullptr) {
   files::Descriptor out;
   StripFailure failure{StripFailure::Step::ReadMessage, read_layout(session.message, layout)};
   if (failure.status.ok()) failure = {StripFailure::Step::WriteWorkFile, work.create(&out)};
+  if (failure.status.ok() && copy != nullptr && layout->header_length == 0)
+    copy->emplace(session.message, MessageCopy::WhileReading{});
+  Status copied;
   if (failure.status.ok())
-    failure = strip_quotes(session.message, layout->header_length, out.get());
+    failure = strip_quotes(session.message, layout->header_length, out.get(),
+                           copy != nullptr && copy->has_value() ? (*copy)->fill() : -1, &copied);
+  if (failure.status.ok() && copy != nullptr && copy->has_value()) (*copy)->filled(copied);
   if (failure.status.ok()) failure = {StripFailure::Step::WriteWorkFile, out.close()};
   terminal::clear();
   if (!failure.status.ok()) report_copy_failure(session, work.name(), failure);
@@ -50,13 +58,15 @@ FileState state_of(const std::string& path) {
   return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
 }
 
-// PGP decrypts the work file into the reply: over all of it, or below its header block. The
-// plaintext takes the reply's line ends.
-void decrypt_into_reply(const Session& session, const ReplyLayout& layout) {
+// PGP decrypts the work file into the reply: over all of it (`copy` then keeps it meanwhile), or
+// below its header block. The plaintext takes the reply's line ends.
+void decrypt_into_reply(const Session& session, const ReplyLayout& layout,
+                        std::optional<MessageCopy>& copy) {
   if (layout.header_length == 0) {
+    if (!copy.has_value()) return;
     const FileState before = state_of(session.message);
-    const auto launch =
-        run_on_message(session, {"+force", WORK_FILE, process::path_argument(session.message)});
+    const auto launch = run_on_message(
+        session, {"+force", WORK_FILE, process::path_argument(session.message)}, *copy);
     if (!launch) return;
     report(*launch, PGP_ROLE, session.pgp);
     if (launch->killed() || state_of(session.message) == before) return;  // no plaintext
@@ -94,7 +104,8 @@ After decrypt_and_reply(Session& session) {
   {
     WorkFile work(WORK_FILE);
     ReplyLayout layout;
-    if (prepare_work_file(session, work, &layout)) decrypt_into_reply(session, layout);
+    std::optional<MessageCopy> copy;
+    if (prepare_work_file(session, work, &layout, &copy)) decrypt_into_reply(session, layout, copy);
   }
   pause_if_wanted(session);
   report(run_program(session.editor, {process::path_argument(session.message)}), EDITOR_ROLE,

@@ -54,6 +54,26 @@ MessageCopy::MessageCopy(const std::string& message) : message_(message) {
   unsettled_ = made_.ok();
 }
 
+MessageCopy::MessageCopy(const std::string& message, WhileReading) : message_(message) {
+  files::Descriptor in;
+  made_ = files::open_regular(message, O_RDONLY, &in);
+  if (made_.ok()) made_ = copy_.create_beside(message);
+  if (!made_.ok()) return;
+  if (files::clone_whole(in.get(), copy_.descriptor().get()).ok()) {
+    made_ = copy_.flush();
+    unsettled_ = made_.ok();
+  } else {
+    filling_ = true;
+  }
+}
+
+void MessageCopy::filled(const Status& written) {
+  if (!filling_) return;
+  filling_ = false;
+  made_ = written.ok() ? copy_.flush() : written;
+  unsettled_ = made_.ok();
+}
+
 MessageCopy::~MessageCopy() {
   put_back();
 }
@@ -89,6 +109,12 @@ void MessageCopy::drop() {
 std::optional<process::Launch> run_on_message(const Session& session,
                                               const std::vector<std::string>& arguments) {
   MessageCopy copy(session.message);
+  return run_on_message(session, arguments, copy);
+}
+
+std::optional<process::Launch> run_on_message(const Session& session,
+                                              const std::vector<std::string>& arguments,
+                                              MessageCopy& copy) {
   // A message that is not there has nothing to lose: PGP says that it is missing.
   if (!copy.made().ok() && copy.made().error() != ENOENT) {
     report_file_error("PGP was not started: cannot keep a copy of " + session.message, copy.made());

@@ -37,9 +37,18 @@ void clear_leftovers(const Session& session);
 class MessageCopy {
  public:
   explicit MessageCopy(const std::string& message);
+  // A copy made while the message is read for another task: unless the filesystem can clone the
+  // message at once, the reader writes every byte it reads to fill(), then tells filled() how
+  // that went.
+  struct WhileReading {};
+  MessageCopy(const std::string& message, WhileReading);
   ~MessageCopy();
   MessageCopy(const MessageCopy&) = delete;
   MessageCopy& operator=(const MessageCopy&) = delete;
+
+  // Where the message's bytes go as they are read; -1: nowhere, the copy needs none of them.
+  int fill() { return filling_ ? copy_.descriptor().get() : -1; }
+  void filled(const Status& written);
 
   // Whether the copy could be made; a message that is not there has nothing to keep.
   const Status& made() const { return made_; }
@@ -50,6 +59,7 @@ class MessageCopy {
   std::string message_;
   files::TemporaryFile copy_;
   bool unsettled_ = false;
+  bool filling_ = false;
   Status made_;
 };
 
@@ -58,6 +68,10 @@ class MessageCopy {
 // returned: what kept the copy from being made is told.
 std::optional<process::Launch> run_on_message(const Session& session,
                                               const std::vector<std::string>& arguments);
+// The same with a copy made already.
+std::optional<process::Launch> run_on_message(const Session& session,
+                                              const std::vector<std::string>& arguments,
+                                              MessageCopy& copy);
 
 // A work file in the current directory that holds the message's text: only the user can read
 // it, and it is overwritten and removed at the end of the scope whatever happens.

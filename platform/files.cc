@@ -382,13 +382,17 @@ Status copy_by_reading(int from, int to) {
 
 }  // namespace
 
+Status clone_whole(int from, int to) {
+  return ::ioctl(to, FICLONE, from) == 0 ? Status() : Status::from_errno();
+}
+
 Status copy_all(int from, int to) {
   // A filesystem that can share the blocks clones the file in one step; else the kernel copies
   // it without a trip through this program; a pipe or an old kernel takes the long way.
   struct stat source, target;
   if (::fstat(from, &source) == 0 && ::fstat(to, &target) == 0 && S_ISREG(source.st_mode) &&
       target.st_size == 0 && ::lseek(from, 0, SEEK_CUR) == 0 && ::lseek(to, 0, SEEK_CUR) == 0 &&
-      ::ioctl(to, FICLONE, from) == 0) {
+      clone_whole(from, to).ok()) {
     if (::lseek(from, 0, SEEK_END) < 0 || ::lseek(to, 0, SEEK_END) < 0) return Status::from_errno();
     return {};
   }

@@ -156,6 +156,10 @@ std::string contents(int fd);
 // Writes all of `bytes` to `fd`.
 Status write_all(int fd, std::string_view bytes);
 
+// Makes the empty file `to` share the blocks of all of `from`, where the filesystem can: at
+// once, whatever the size. Both offsets are left at the start.
+Status clone_whole(int from, int to);
+
 // Copies what `from` holds into `to` (both open descriptors), to the end.
 Status copy_all(int from, int to);
 

@@ -203,6 +203,26 @@ TEST_F(Faults, ChildProgramFailures) {
   }
 }
 
+// D keeps its copy of the reply in the pass that strips the quotes: when PGP dies part way the
+// reply comes back byte for byte, however many chunks it spans and whatever follows a Ctrl-Z,
+// which ends what the filter reads but not the reply.
+TEST_F(Faults, DecryptPutsBackTheWholeReplyWhenPgpDiesPartWay) {
+  std::string reply = ORIGINAL;
+  while (reply.size() < 100000)
+    reply += "XY> quoted text, line " + std::to_string(reply.size()) + "\r\n";
+  reply += "before the end\x1a after the Ctrl-Z\r\n";
+  while (reply.size() < 300000)
+    reply += "XY> and more, line " + std::to_string(reply.size()) + "\r\n";
+  write_file(message, reply);
+  auto pty = start_in_menu({{"PGP_STANDIN", "partial"}, {"STANDIN_KILL", "1"}});
+  EXPECT_EQ(WEXITSTATUS(run_and_leave(*pty, 'D')), 0);
+  EXPECT_EQ(read_file(message), reply);
+  EXPECT_EQ(read_file(log + ".marseal.tmp").find("after the Ctrl-Z"), std::string::npos)
+      << "the filter reads up to the Ctrl-Z only";
+  EXPECT_TRUE(work_files().empty());
+  EXPECT_TRUE(copies_beside_the_message().empty());
+}
+
 TEST_F(Faults, MarsealKilledWhilePgpRuns) {
   for (const char key : std::string("ES1DAPK")) {
     write_file(message, ORIGINAL);
