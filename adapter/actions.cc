@@ -171,7 +171,12 @@ int refuse_unsignable(const std::string& text) {
 // Puts the whole `result` in the place of the request's output: the exit status, or EXIT_OK.
 int install(files::TemporaryFile& result, const Request& request) {
   Status old_bytes;
-  if (Status installed = result.put_in_place_of(request.output, &old_bytes); !installed.ok())
+  // An extracted key replaces what an earlier extraction wrote: a public key, nothing to wipe.
+  // Every other output may have held the plaintext.
+  const bool old_may_be_secret = request.action != Action::ExtractKey;
+  if (Status installed =
+          result.put_in_place_of(request.output, old_may_be_secret ? &old_bytes : nullptr);
+      !installed.ok())
     return fail(EXIT_FILE_ERROR, "cannot write " + request.output + ": " + installed.reason());
   if (!old_bytes.ok())
     return fail(EXIT_FILE_ERROR, request.output + " was written, but its old bytes could not " +

@@ -609,9 +609,11 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed) {
 }
 
 Status replace_with(const std::string& source, const std::string& target, Status* old_bytes) {
-  *old_bytes = {};
+  if (old_bytes != nullptr) *old_bytes = {};
   // The old target stays open: once the rename has let it go, its data is overwritten.
-  Descriptor old(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Descriptor old(old_bytes == nullptr ? -1
+                                      : ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK |
+                                                                   O_NOCTTY | O_CLOEXEC));
   struct stat before;
   const bool had_target = ::lstat(target.c_str(), &before) == 0 && S_ISREG(before.st_mode);
   if (had_target) {

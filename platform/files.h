@@ -191,7 +191,9 @@ Status wipe_and_remove(const std::string& path);
 // `source` removed. On failure `target` is as it was and no temporary file remains. The new
 // `target` keeps the old one's permissions, and its owner and group where we may set them. The
 // old one's data is overwritten once no name links to it any more: how that went is told in
-// `old_bytes`, apart from the replacement, which has happened by then.
+// `old_bytes`, apart from the replacement, which has happened by then. Without `old_bytes`
+// (nullptr) it is left as the filesystem leaves a removed file: for an old target that can
+// hold nothing secret.
 Status replace_with(const std::string& source, const std::string& target, Status* old_bytes);
 
 // Writes several new files, each in one step as replace_with() puts a file in place, all of them

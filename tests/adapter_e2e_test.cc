@@ -580,6 +580,21 @@ TEST_F(Adapter, ExtractWritesOneKeyAndNeverOverTheRing) {
   EXPECT_EQ(keys, 1u) << shown.out;
   EXPECT_NE(shown.out.find("Demo Two"), std::string::npos) << shown.out;
   EXPECT_EQ(files(), (std::vector<std::string>{"ring.kbx", "tmpring.asc"}));
+
+  // The key it replaces is what an earlier extraction wrote, a public key: it is let go of
+  // as it is, even where it reached the disk, unlike an old plaintext.
+  const std::string earlier = read_file(temp.file("tmpring.asc"));
+  const int old = open(temp.file("tmpring.asc").c_str(), O_RDONLY);
+  ASSERT_GE(old, 0);
+  ASSERT_EQ(fdatasync(old), 0);
+  const Ran again = extract({"-kxa", "three@example.org", "tmpring", ring});
+  ASSERT_EQ(again.exit_code(), 0) << again.err;
+  std::string kept(earlier.size(), '\0');
+  const ssize_t n = pread(old, kept.data(), kept.size(), 0);
+  close(old);
+  EXPECT_EQ(n, static_cast<ssize_t>(earlier.size()));
+  EXPECT_EQ(kept, earlier);
+  EXPECT_NE(read_file(temp.file("tmpring.asc")), earlier);
 }
 
 // A result that gpg wrote and that is then refused is let go of as every copy of plaintext is:
