@@ -460,7 +460,8 @@ void adapter_against_gpg(int rounds) {
       const char* what;
       std::vector<std::string> ours, theirs;
       std::function<void()> before;
-      // The same gpg steps pgp2gpg takes, when it takes more than one ("--then" between them).
+      // The gpg command lines pgp2gpg starts, in turn ("--then" between them); its status lines
+      // go to standard error here, where pgp2gpg reads them from a descriptor of its own.
       std::vector<std::string> steps = {};
     };
     // A throwaway home as add key makes one, fresh for every run.
@@ -474,15 +475,21 @@ void adapter_against_gpg(int rounds) {
         {"encrypt",
          {pgp2gpg, "-ea", "+force", in_dir("msg"), "-o", in_dir("msg")},
          {gpg, "--armor", "--yes", "--output", in_dir("msg.asc"), "--encrypt", in_dir("msg")},
-         [&] { write_file(in_dir("msg"), text); }},
+         [&] { write_file(in_dir("msg"), text); },
+         {gpg, "--status-fd", "2", "--auto-key-locate", "local", "--armor", "--yes", "--output",
+          in_dir("msg.asc"), "--encrypt", "--", in_dir("msg")}},
         {"clear-sign",
          {pgp2gpg, "-sta", "+clearsig=on", in_dir("pgptemp.txt")},
          {gpg, "--yes", "--output", in_dir("pgptemp.asc"), "--clearsign", in_dir("pgptemp.txt")},
-         [&] { write_file(in_dir("pgptemp.txt"), text); }},
+         [&] { write_file(in_dir("pgptemp.txt"), text); },
+         {gpg, "--status-fd", "2", "--yes", "--output", in_dir("pgptemp.asc"), "--clearsign", "--",
+          in_dir("pgptemp.txt")}},
         {"decrypt",
          {pgp2gpg, "+force", in_dir("cipher.asc"), in_dir("out")},
          {gpg, "--yes", "--output", in_dir("out"), "--decrypt", in_dir("cipher.asc")},
-         [] {}},
+         [] {},
+         {gpg, "--status-fd", "2", "--yes", "--output", in_dir("out"), "--decrypt", "--",
+          in_dir("cipher.asc")}},
         {"add key",
          {pgp2gpg, "-ka", in_dir("key.asc"), in_dir("ring.kbx")},
          {gpg, "--no-default-keyring", "--keyring", in_dir("ring.kbx"), "--import",
@@ -558,15 +565,13 @@ void adapter_against_gpg(int rounds) {
             });
       };
       print_ratio("pgp2gpg / gpg command line, " + std::string(form.what) + ", " + label,
-                  pair(form.ours, form.theirs), form.steps.empty() && size == 1024 ? 1.10 : 0);
+                  pair(form.ours, form.theirs), 0);
       if (size != 1024) continue;
-      if (!form.steps.empty()) {
-        // The floor of what pgp2gpg does here: the same gpg steps, one after the other.
-        std::vector<std::string> stepped{helper("steps_wrapper")};
-        stepped.insert(stepped.end(), form.steps.begin(), form.steps.end());
-        print_ratio("  pgp2gpg / a C program starting the same gpg steps in turn",
-                    pair(form.ours, stepped), 1.05);
-      }
+      // The floor of what pgp2gpg does here: the same gpg command lines, one after the other.
+      std::vector<std::string> stepped{helper("steps_wrapper")};
+      stepped.insert(stepped.end(), form.steps.begin(), form.steps.end());
+      print_ratio("  pgp2gpg / a C program starting the same gpg steps in turn",
+                  pair(form.ours, stepped), 1.05);
       // The floor: a C program that does nothing but start gpg and wait for it.
       std::vector<std::string> wrapped{helper("spawn_wrapper")};
       wrapped.insert(wrapped.end(), form.theirs.begin(), form.theirs.end());
