@@ -431,6 +431,7 @@ void filter_against_yardsticks(int rounds) {
 
 // pgp2gpg against the gpg command line that does the same, for each form MARSEAL uses.
 void adapter_against_gpg(int rounds) {
+  std::printf("pgp2gpg, %d pairs each:\n", rounds);
   GnupgHome home;
   home.generate("Alice <alice@example.org>");
   home.generate("Bob <bob@example.org>");
@@ -618,7 +619,10 @@ int main(int argc, char** argv) {
   if (only.empty()) benchmark::RunSpecifiedBenchmarks(&recorder);
   const int rounds = 21;
 
-  std::printf("\nRatios (median of %d pairs, lowest to highest):\n", rounds);
+  std::printf(
+      "\nRatios, each the median of pairs run in turn (%d unless said), lowest to "
+      "highest pair in brackets:\n",
+      rounds);
   if (wanted("filter")) filter_against_yardsticks(rounds);
 
   const std::string big = reply_64mib();
@@ -725,7 +729,7 @@ int main(int argc, char** argv) {
   if (wanted("decrypt")) {
     // Key D on a 64 MiB reply against cat of the same file into a fresh one: D's own passes alone
     // (PGP and the editor do nothing), then with stand-ins that do what they would.
-    print_ratio("key D, 64 MiB reply, PGP and editor /bin/true / cat of it",
+    print_ratio("key D, 64 MiB reply, PGP and editor /bin/true / cat of it (11)",
                 side_by_side(
                     11,
                     [&] {
@@ -734,7 +738,7 @@ int main(int argc, char** argv) {
                     },
                     cat_into_fresh_file),
                 3.0);
-    print_ratio("key D, 64 MiB reply, stand-ins for PGP and editor / cat of it",
+    print_ratio("key D, 64 MiB reply, stand-ins for PGP and editor / cat of it (5)",
                 side_by_side(
                     5,
                     [&] {
@@ -759,7 +763,8 @@ int main(int argc, char** argv) {
                 0);
   }
 
-  if (wanted("adapter")) adapter_against_gpg(rounds);
+  // gpg's runs vary more than the margin measured: twice the pairs.
+  if (wanted("adapter")) adapter_against_gpg(2 * rounds);
   if (!wanted("memory")) return 0;
 
   const std::size_t frame = encode_image(MENU_PAUSING_OFF, 25, 80).size();
