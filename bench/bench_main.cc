@@ -472,23 +472,35 @@ void adapter_against_gpg(int rounds) {
       std::filesystem::create_directory(throwaway);
       std::filesystem::permissions(throwaway, std::filesystem::perms::owner_all);
     };
+    // Each run finds its targets as MARSEAL leaves them: a reply just written, work files gone.
+    // A target left by the run before would hold blocks on the disk (ext4 writes a file renamed
+    // over another at once), which pgp2gpg must overwrite and sync; that is measured apart.
+    auto fresh = [&](std::initializer_list<const char*> gone, const char* written = nullptr) {
+      for (const char* name : gone)
+        std::filesystem::remove(in_dir(name));
+      if (written != nullptr) write_file(in_dir(written), text);
+    };
     const std::vector<Form> forms = {
         {"encrypt",
          {pgp2gpg, "-ea", "+force", in_dir("msg"), "-o", in_dir("msg")},
          {gpg, "--armor", "--yes", "--output", in_dir("msg.asc"), "--encrypt", in_dir("msg")},
-         [&] { write_file(in_dir("msg"), text); },
+         [&] {
+           fresh({"msg", "msg.asc"}, "msg");
+         },
          {gpg, "--status-fd", "2", "--auto-key-locate", "local", "--armor", "--yes", "--output",
           in_dir("msg.asc"), "--encrypt", "--", in_dir("msg")}},
         {"clear-sign",
          {pgp2gpg, "-sta", "+clearsig=on", in_dir("pgptemp.txt")},
          {gpg, "--yes", "--output", in_dir("pgptemp.asc"), "--clearsign", in_dir("pgptemp.txt")},
-         [&] { write_file(in_dir("pgptemp.txt"), text); },
+         [&] {
+           fresh({"pgptemp.txt", "pgptemp.asc"}, "pgptemp.txt");
+         },
          {gpg, "--status-fd", "2", "--yes", "--output", in_dir("pgptemp.asc"), "--clearsign", "--",
           in_dir("pgptemp.txt")}},
         {"decrypt",
          {pgp2gpg, "+force", in_dir("cipher.asc"), in_dir("out")},
          {gpg, "--yes", "--output", in_dir("out"), "--decrypt", in_dir("cipher.asc")},
-         [] {},
+         [&] { fresh({"out"}); },
          {gpg, "--status-fd", "2", "--yes", "--output", in_dir("out"), "--decrypt", "--",
           in_dir("cipher.asc")}},
         {"add key",
@@ -578,6 +590,28 @@ void adapter_against_gpg(int rounds) {
       wrapped.insert(wrapped.end(), form.theirs.begin(), form.theirs.end());
       print_ratio("  C wrapper starting the same gpg command line / gpg itself",
                   pair(wrapped, form.theirs), 0);
+      if (std::string(form.what) == "decrypt") {
+        // The reply PGP writes over has reached the disk: its old bytes are overwritten and
+        // synced before they are let go, which gpg alone does not do.
+        const auto on_disk = [&] {
+          write_file(in_dir("out"), text);
+          const int fd = open(in_dir("out").c_str(), O_RDONLY);
+          fdatasync(fd);
+          close(fd);
+        };
+        print_ratio("  the same over a target on the disk, its old bytes overwritten",
+                    side_by_side(
+                        rounds,
+                        [&] {
+                          on_disk();
+                          return run_seconds(form.ours, "/dev/null", env);
+                        },
+                        [&] {
+                          on_disk();
+                          return run_seconds(stepped, "/dev/null", env);
+                        }),
+                    0);
+      }
     }
   }
   // Memory: pgp2gpg's peak stays put however large the message.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 
 namespace files {
 
@@ -204,10 +204,25 @@ void remove_abandoned(const std::string& directory, std::initializer_list<const 
       });
 }
 
+namespace {
+
+// Removes `path` and all it holds, as far as it can. Links are removed, never followed: what
+// lies outside stays where it is. (std::filesystem would do the same, at the cost of its path
+// machinery in every program's start-up.)
+void remove_tree(const std::string& path) {
+  (void)::nftw(
+      path.c_str(),
+      [](const char* entry, const struct stat*, int, struct FTW*) {
+        (void)::remove(entry);
+        return 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
 TemporaryDirectory::~TemporaryDirectory() {
-  // remove_all() does not follow links: what lies outside stays where it is.
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  if (!path_.empty()) remove_tree(path_);
 }
 
 namespace {
@@ -221,10 +236,7 @@ void remove_abandoned_directories(const std::string& base, const std::string& pr
       [&](std::string_view name) {
         return name.size() == start.size() + 6 && name.starts_with(start);
       },
-      [](const std::string& path, int, const struct stat&) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-      });
+      [](const std::string& path, int, const struct stat&) { remove_tree(path); });
 }
 
 }  // namespace
@@ -468,7 +480,10 @@ Status write_zeros(int fd, off_t from, off_t to) {
 
 }  // namespace
 
-Status overwrite_data(int fd) {
+namespace {
+
+// overwrite_data(); `on_disk`: the file is known to have blocks on the disk already.
+Status overwrite(int fd, bool on_disk) {
   struct stat status;
   if (::fstat(fd, &status) != 0) return Status::from_errno();
   if (!S_ISREG(status.st_mode)) return Status(EINVAL, "not a regular file");
@@ -483,16 +498,23 @@ Status overwrite_data(int fd) {
     at = hole;
   }
   // Zeros in the page cache are enough for data that never reached the disk: it goes with the
-  // file. Blocks already written must take the zeros themselves.
-  if (has_blocks_on_disk(fd) && ::fdatasync(fd) != 0) return Status::from_errno();
+  // file. Blocks already written must take the zeros themselves, those that write-back gave the
+  // file while the zeros went in too.
+  if ((on_disk || has_blocks_on_disk(fd)) && ::fdatasync(fd) != 0) return Status::from_errno();
   return {};
+}
+
+}  // namespace
+
+Status overwrite_data(int fd) {
+  return overwrite(fd, false);
 }
 
 Status let_go(int fd) {
   // Blocks already written hold the text on the disk: they take the zeros. Data only in the
   // page cache is dropped at once, before write-back could give it blocks, and goes with the
   // file: no zeros need writing for it.
-  if (has_blocks_on_disk(fd)) return overwrite_data(fd);
+  if (has_blocks_on_disk(fd)) return overwrite(fd, true);
   return ::ftruncate(fd, 0) == 0 ? Status() : Status::from_errno();
 }
 

@@ -290,3 +290,33 @@ TEST(WipeAndRemove, OverwritesWhatReachedTheDiskAndDropsWhatDidNot) {
     }
   }
 }
+
+// A task's directory goes with all it holds at the end of its scope; a link in it is removed,
+// never followed.
+TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
+  TempDir temp;
+  const char* was = std::getenv("TMPDIR");
+  const std::string before = was != nullptr ? was : "";
+  ::setenv("TMPDIR", temp.path().c_str(), 1);
+  write_file(temp.file("outside"), "stays\n");
+  std::filesystem::create_directory(temp.file("outside folder"));
+  write_file(temp.file("outside folder/inside"), "stays\n");
+  std::string made;
+  {
+    files::TemporaryDirectory directory;
+    ASSERT_TRUE(directory.create("marseal-test").ok());
+    made = directory.path();
+    std::filesystem::create_directories(made + "/a/b");
+    write_file(made + "/a/b/file", "goes\n");
+    write_file(made + "/top", "goes\n");
+    std::filesystem::create_symlink(temp.file("outside"), made + "/a/to file");
+    std::filesystem::create_directory_symlink(temp.file("outside folder"), made + "/to folder");
+  }
+  if (was != nullptr)
+    ::setenv("TMPDIR", before.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(made)));
+  EXPECT_EQ(read_file(temp.file("outside")), "stays\n");
+  EXPECT_EQ(read_file(temp.file("outside folder/inside")), "stays\n");
+}
