@@ -1,7 +1,8 @@
 /* The yardstick for the quote filter: the same rule, written the plain way in C, a line at a
    time. One 32-byte vector scan finds each line's end and tells whether the line holds a CR or a
-   "-"; memrchr finds each piece's last ">"; memcmp checks a PGP block's prefix. Lines longer
-   than its buffer (64 KiB) are beyond it: it says so rather than guess. */
+   "-"; memrchr finds each piece's last ">"; memcmp checks a PGP block's prefix. It writes in
+   whole 64 KiB chunks, as the filter does, so that the two differ only in how they filter.
+   Lines longer than its buffer (64 KiB) are beyond it: it says so rather than guess. */
 
 #define _GNU_SOURCE
 #include "c_filter.h"
@@ -14,7 +15,8 @@
 enum { CHUNK = 1 << 16, HEAD = 1024, PIECE = 79, SLACK = 64 };
 
 static char input[2 * CHUNK + SLACK];
-static char output[4 * CHUNK + 4 * HEAD];
+/* What is filtered waits here until whole chunks of it can be written at once. */
+static char output[8 * CHUNK + 4 * HEAD];
 static char line_copy[2 * CHUNK];
 
 struct block {
@@ -137,6 +139,7 @@ static int write_all(int fd, const char* from, const char* to) {
 int c_filter(int in, int out) {
   struct block b = {0};
   size_t carried = 0;
+  char* o = output;
   for (;;) {
     const ssize_t n = read(in, input + carried, CHUNK);
     if (n < 0) return -1;
@@ -144,7 +147,6 @@ int c_filter(int in, int out) {
     const char* stop = memchr(input + carried, 0x1A, (size_t)n);
     if (stop) end = stop;
     const char* at = input;
-    char* o = output;
     for (;;) {
       bool cr, dash;
       const char* lf = scan(at, end, &cr, &dash);
@@ -157,8 +159,13 @@ int c_filter(int in, int out) {
       bool cr = memchr(at, '\r', carried), dash = memchr(at, '-', carried);
       o = one_line(&b, at, carried, cr, dash, false, o);
     }
-    if (write_all(out, output, o) != 0) return -1;
-    if (n == 0 || stop) return 0;
+    if (n == 0 || stop) return write_all(out, output, o);
+    if (o - output >= 4 * CHUNK) {
+      const size_t whole = (size_t)(o - output) / CHUNK * CHUNK;
+      if (write_all(out, output, output + whole) != 0) return -1;
+      memmove(output, output + whole, (size_t)(o - output) - whole);
+      o -= whole;
+    }
     if (carried > CHUNK) return -2;
     memmove(input, at, carried);
   }

@@ -1,8 +1,13 @@
 #include "frontend/quote_filter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
+
+#include "frontend/strip_quotes.h"
+#include "tests/harness/test_files.h"
 
 namespace {
 
@@ -174,3 +179,26 @@ TEST(QuoteFilter, CtrlZEndsTheInputAfterALongStretchOfALine) {
 }
 
 }  // namespace
+
+// Over files, the filter writes what it filters a few chunks at a time: a reply of many chunks,
+// its lines cut by every chunk boundary, comes out whole and in order, and a Ctrl-Z ends it.
+TEST(FilterQuotes, AReplyOfManyChunksComesOutWholeAndInOrder) {
+  TempDir temp;
+  std::string reply, expected;
+  for (int i = 0; expected.size() < 1500000; ++i) {
+    const std::string text = "line " + std::to_string(i) + std::string(i % 60, '.');
+    reply += "XY> " + text + "\r\n";
+    expected += text + "\r\n";
+  }
+  for (const bool ended : {false, true}) {
+    write_file(temp.file("reply"), ended ? reply + "last\x1a after\r\n" : reply + "last");
+    const int in = open(temp.file("reply").c_str(), O_RDONLY);
+    const int out = open(temp.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    EXPECT_TRUE(filter_quotes(in, out).ok());
+    close(in);
+    close(out);
+    EXPECT_TRUE(read_file(temp.file("out")) == expected + "last") << (ended ? "Ctrl-Z" : "plain");
+  }
+}
