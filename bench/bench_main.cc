@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -431,7 +432,7 @@ void filter_against_yardsticks(int rounds) {
 
 // pgp2gpg against the gpg command line that does the same, for each form MARSEAL uses.
 void adapter_against_gpg(int rounds) {
-  std::printf("pgp2gpg, %d pairs each:\n", rounds);
+  std::printf("pgp2gpg, %d pairs each, on one processor:\n", rounds);
   GnupgHome home;
   home.generate("Alice <alice@example.org>");
   home.generate("Bob <bob@example.org>");
@@ -442,6 +443,13 @@ void adapter_against_gpg(int rounds) {
   }
   const auto env = home.env();
   const std::string pgp2gpg = program_path("pgp2gpg"), gpg = gpg_program();
+  // Each run on one processor, the one the bench is on (gpg-agent, started above, is not):
+  // where each of two processes may run elsewhere, the pairs spread twice as far.
+  cpu_set_t all, single;
+  sched_getaffinity(0, sizeof all, &all);
+  CPU_ZERO(&single);
+  CPU_SET(static_cast<std::size_t>(sched_getcpu()), &single);
+  sched_setaffinity(0, sizeof single, &single);
   const std::string dir = scratch->file("adapter");
   std::filesystem::create_directories(dir);
   auto in_dir = [&](const std::string& name) { return dir + "/" + name; };
@@ -464,6 +472,9 @@ void adapter_against_gpg(int rounds) {
       // The gpg command lines pgp2gpg starts, in turn ("--then" between them); its status lines
       // go to standard error here, where pgp2gpg reads them from a descriptor of its own.
       std::vector<std::string> steps = {};
+      // Where the last step's standard output goes: the file pgp2gpg would write, when gpg
+      // writes it to standard output for pgp2gpg.
+      std::string steps_output = "/dev/null";
     };
     // A throwaway home as add key makes one, fresh for every run.
     const std::string throwaway = in_dir("throwaway");
@@ -484,25 +495,31 @@ void adapter_against_gpg(int rounds) {
         {"encrypt",
          {pgp2gpg, "-ea", "+force", in_dir("msg"), "-o", in_dir("msg")},
          {gpg, "--armor", "--yes", "--output", in_dir("msg.asc"), "--encrypt", in_dir("msg")},
-         [&] {
-           fresh({"msg", "msg.asc"}, "msg");
-         },
+         // pgp2gpg puts its result in the place of the reply, and ext4 writes a file renamed
+         // over another out at once; the C program's gpg writes over what the run before
+         // wrote, which ext4 writes out at once as well.
+         [&] { fresh({"msg"}, "msg"); },
          {gpg, "--status-fd", "2", "--auto-key-locate", "local", "--armor", "--yes", "--output",
-          in_dir("msg.asc"), "--encrypt", "--", in_dir("msg")}},
+          "-", "--encrypt", "--", in_dir("msg")},
+         in_dir("msg.asc")},
         {"clear-sign",
          {pgp2gpg, "-sta", "+clearsig=on", in_dir("pgptemp.txt")},
          {gpg, "--yes", "--output", in_dir("pgptemp.asc"), "--clearsign", in_dir("pgptemp.txt")},
          [&] {
            fresh({"pgptemp.txt", "pgptemp.asc"}, "pgptemp.txt");
          },
-         {gpg, "--status-fd", "2", "--yes", "--output", in_dir("pgptemp.asc"), "--clearsign", "--",
-          in_dir("pgptemp.txt")}},
+         {gpg, "--status-fd", "2", "--yes", "--output", "-", "--clearsign", "--",
+          in_dir("pgptemp.txt")},
+         in_dir("pgptemp.asc")},
         {"decrypt",
          {pgp2gpg, "+force", in_dir("cipher.asc"), in_dir("out")},
          {gpg, "--yes", "--output", in_dir("out"), "--decrypt", in_dir("cipher.asc")},
-         [&] { fresh({"out"}); },
-         {gpg, "--status-fd", "2", "--yes", "--output", in_dir("out"), "--decrypt", "--",
-          in_dir("cipher.asc")}},
+         [&] {
+           fresh({"out", "out.yardstick"});
+         },
+         {gpg, "--status-fd", "2", "--yes", "--output", "-", "--decrypt", "--",
+          in_dir("cipher.asc")},
+         in_dir("out.yardstick")},
         {"add key",
          {pgp2gpg, "-ka", in_dir("key.asc"), in_dir("ring.kbx")},
          {gpg, "--no-default-keyring", "--keyring", in_dir("ring.kbx"), "--import",
@@ -565,7 +582,8 @@ void adapter_against_gpg(int rounds) {
           std::string(form.what) != "decrypt")
         continue;
       // One command against another, in alternating runs, each on the form's fresh files.
-      auto pair = [&](const std::vector<std::string>& one, const std::vector<std::string>& other) {
+      auto pair = [&](const std::vector<std::string>& one, const std::vector<std::string>& other,
+                      const std::string& others_output = "/dev/null") {
         return side_by_side(
             rounds,
             [&] {
@@ -574,7 +592,7 @@ void adapter_against_gpg(int rounds) {
             },
             [&] {
               form.before();
-              return run_seconds(other, "/dev/null", env);
+              return run_seconds(other, others_output, env);
             });
       };
       print_ratio("pgp2gpg / gpg command line, " + std::string(form.what) + ", " + label,
@@ -584,7 +602,7 @@ void adapter_against_gpg(int rounds) {
       std::vector<std::string> stepped{helper("steps_wrapper")};
       stepped.insert(stepped.end(), form.steps.begin(), form.steps.end());
       print_ratio("  pgp2gpg / a C program starting the same gpg steps in turn",
-                  pair(form.ours, stepped), 1.05);
+                  pair(form.ours, stepped, form.steps_output), 1.05);
       // The floor: a C program that does nothing but start gpg and wait for it.
       std::vector<std::string> wrapped{helper("spawn_wrapper")};
       wrapped.insert(wrapped.end(), form.theirs.begin(), form.theirs.end());
@@ -608,12 +626,13 @@ void adapter_against_gpg(int rounds) {
                         },
                         [&] {
                           on_disk();
-                          return run_seconds(stepped, "/dev/null", env);
+                          return run_seconds(stepped, form.steps_output, env);
                         }),
                     0);
       }
     }
   }
+  sched_setaffinity(0, sizeof all, &all);
   // Memory: pgp2gpg's peak stays put however large the message.
   for (const std::size_t size : {std::size_t{10} << 20, std::size_t{200} << 20}) {
     std::string text;
