@@ -406,21 +406,25 @@ inline const char* block_lines(const char* at, const char* end, char*& out,
 #endif
 
 #if defined(__x86_64__)
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+// Asked once, on first use: never before the processor's features are known.
+bool has_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
 #endif
 
 }  // namespace
 
 const char* QuoteFilter::write_plain_lines(const char* at, const char* end, char*& out) {
 #if defined(__x86_64__)
-  if (HAS_AVX2) return plain_lines_avx2(at, end, out);
+  if (has_avx2()) return plain_lines_avx2(at, end, out);
 #endif
   return plain_lines_sse2(at, end, out);
 }
 
 const char* QuoteFilter::write_block_lines(const char* at, const char* end, char*& out) {
 #if defined(__x86_64__)
-  if (HAS_AVX2) return block_lines_avx2(at, end, out, prefix_);
+  if (has_avx2()) return block_lines_avx2(at, end, out, prefix_);
 #endif
   return block_lines_sse2(at, end, out, prefix_);
 }
