@@ -184,11 +184,12 @@ void remove_abandoned(const std::string& directory, std::initializer_list<const 
                       const std::string& spare) {
   struct stat spared = {};
   const bool sparing = !spare.empty() && ::stat(spare.c_str(), &spared) == 0;
+  std::vector<std::string> starts;
+  for (const char* prefix : prefixes)
+    starts.push_back(std::string(".") + prefix + "-");
   auto is_ours = [&](std::string_view name) {
-    for (const char* prefix : prefixes) {
-      const std::string start = std::string(".") + prefix + "-";
+    for (const std::string& start : starts)
       if (name.size() == start.size() + 6 && name.starts_with(start)) return true;
-    }
     return false;
   };
   for_each_unheld(
