@@ -271,26 +271,38 @@ inline char* write_piece_of_chunk(const char* text, std::size_t length, bool lin
 
 namespace {
 
+// The marks of the 64 bytes at `block`, of which the chunk may hold fewer.
+template <Marks (*marks_of)(const char*)>
+[[gnu::always_inline]] inline Marks marks_in_chunk(const char* block, const char* end) {
+  if (end - block >= 64) return marks_of(block);
+  char padded[64] = {};  // the chunk's last bytes, padded with NULs, which mark nothing
+  std::memcpy(padded, block, static_cast<std::size_t>(end - block));
+  return marks_of(padded);
+}
+
+// Whether the line that goes on past `block` must be left to the slower path: it holds an odd
+// byte in this block, or it is longer than the head that is looked at. `odd`: the block's odd
+// marks that belong to the line. A CR in the block's last byte may be a CR LF's: the next block
+// tells, and `return_before` remembers it.
+[[gnu::always_inline]] inline bool leave_rest(std::uint64_t odd, const char* block,
+                                              const char* line, bool* return_before) {
+  *return_before = (odd >> 63) != 0 && block[63] == '\r';
+  if ((odd & ~(std::uint64_t{1} << 63)) != 0 || (odd != 0 && !*return_before)) return true;
+  return block + 64 - line > static_cast<std::ptrdiff_t>(QuoteFilter::HEAD);
+}
+
 // Writes the plain lines from `at` on (see QuoteFilter::write_plain_lines), finding what matters
 // in them with `marks_of`.
 template <Marks (*marks_of)(const char*)>
 inline const char* plain_lines(const char* at, const char* end, char*& out) {
   constexpr std::size_t PIECE = QuoteFilter::PIECE;
-  constexpr std::size_t HEAD = QuoteFilter::HEAD;
   const char* line = at;             // where the line being read begins
   const char* last_quote = nullptr;  // its last ">" in the blocks before this one
   bool return_before = false;        // the block before ended in a CR of this line
   LineQuotes quotes_of_line;         // for a line longer than a piece
   quotes_of_line.first_block = at;
   for (const char* block = at; block < end; block += 64) {
-    Marks marks;
-    if (end - block >= 64) {
-      marks = marks_of(block);
-    } else {  // the chunk's last bytes, padded with NULs, which mark nothing
-      char padded[64] = {};
-      std::memcpy(padded, block, static_cast<std::size_t>(end - block));
-      marks = marks_of(padded);
-    }
+    const Marks marks = marks_in_chunk<marks_of>(block, end);
     // A CR that ended the block before without a line feed after it is taken slowly.
     if (return_before && (marks.line_feeds & 1) == 0) return line;
     quotes_of_line.marks[(block - quotes_of_line.first_block) / 64] = marks.quotes;
@@ -332,11 +344,7 @@ inline const char* plain_lines(const char* at, const char* end, char*& out) {
     }
     // What this block holds of a line that goes on in the next one.
     if (const std::uint64_t quotes = marks.quotes & live) last_quote = block + highest_bit(quotes);
-    // A CR in the block's last byte may be a CR LF's: the next block tells.
-    const std::uint64_t odd = marks.odd & live;
-    return_before = (odd >> 63) != 0 && block[63] == '\r';
-    if ((odd & ~(std::uint64_t{1} << 63)) != 0 || (odd != 0 && !return_before)) return line;
-    if (block + 64 - line > static_cast<std::ptrdiff_t>(HEAD)) return line;
+    if (leave_rest(marks.odd & live, block, line, &return_before)) return line;
   }
   return line;
 }
@@ -350,14 +358,7 @@ inline const char* block_lines(const char* at, const char* end, char*& out,
   const char* line = at;
   bool return_before = false;
   for (const char* block = at; block < end; block += 64) {
-    Marks marks;
-    if (end - block >= 64) {
-      marks = marks_of(block);
-    } else {
-      char padded[64] = {};
-      std::memcpy(padded, block, static_cast<std::size_t>(end - block));
-      marks = marks_of(padded);
-    }
+    const Marks marks = marks_in_chunk<marks_of>(block, end);
     if (return_before && (marks.line_feeds & 1) == 0) return line;
     std::uint64_t live = line > block ? ~std::uint64_t{0} << (line - block) : ~std::uint64_t{0};
     for (std::uint64_t feeds = marks.line_feeds; feeds != 0; feeds &= feeds - 1) {
@@ -376,10 +377,7 @@ inline const char* block_lines(const char* at, const char* end, char*& out,
       live = ~((std::uint64_t{2} << feed_bit) - 1);
       return_before = false;
     }
-    const std::uint64_t odd = marks.odd & live;
-    return_before = (odd >> 63) != 0 && block[63] == '\r';
-    if ((odd & ~(std::uint64_t{1} << 63)) != 0 || (odd != 0 && !return_before)) return line;
-    if (block + 64 - line > static_cast<std::ptrdiff_t>(QuoteFilter::HEAD)) return line;
+    if (leave_rest(marks.odd & live, block, line, &return_before)) return line;
   }
   return line;
 }
