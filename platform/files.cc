@@ -479,10 +479,6 @@ Status write_zeros(int fd, off_t from, off_t to) {
   return {};
 }
 
-}  // namespace
-
-namespace {
-
 // overwrite_data(); `on_disk`: the file is known to have blocks on the disk already.
 Status overwrite(int fd, bool on_disk) {
   struct stat status;
