@@ -46,34 +46,6 @@ std::string helper(const std::string& name) {
   return path.substr(0, path.rfind('/') + 1) + name;
 }
 
-// A reply of about `bytes`: a third of its lines quoted, some longer than 79 characters, CR LF.
-std::string make_reply(std::size_t bytes) {
-  const std::string path = scratch->file("reply-" + std::to_string(bytes));
-  if (std::filesystem::exists(path)) return path;
-  std::ofstream out(path, std::ios::binary);
-  std::string text;
-  unsigned seed = 12345;
-  std::size_t written = 0;
-  for (std::size_t line = 0; written < bytes; ++line) {
-    seed = seed * 1103515245 + 12345;
-    text.clear();
-    if (line % 3 == 0) text = "XY> ";
-    const std::size_t words = 4 + (seed >> 16) % (line % 7 == 0 ? 30 : 12);
-    for (std::size_t w = 0; w < words; ++w)
-      text += w == 0 ? "Lorem" : " ipsum";
-    if (line % 11 == 0) text += " a > b, then";
-    text += "\r\n";
-    out << text;
-    written += text.size();
-  }
-  return path;
-}
-
-const std::string& reply_64mib() {
-  static const std::string path = make_reply(64u << 20);
-  return path;
-}
-
 // A reply of about `bytes` written a line at a time by `next_line`, which is handed the line's
 // number and a seed that changes from line to line, and returns the line, line end and all.
 std::string make_input(const std::string& name, std::size_t bytes,
@@ -96,6 +68,19 @@ std::string words(std::size_t count) {
   for (std::size_t w = 1; w < count; ++w)
     text += " ipsum";
   return text;
+}
+
+// A reply of about `bytes`: a third of its lines quoted, some longer than 79 characters, CR LF.
+std::string make_reply(std::size_t bytes) {
+  return make_input("reply-" + std::to_string(bytes), bytes, [](std::size_t line, unsigned seed) {
+    return std::string(line % 3 == 0 ? "XY> " : "") + words(4 + seed % (line % 7 == 0 ? 30 : 12)) +
+           (line % 11 == 0 ? " a > b, then" : "") + "\r\n";
+  });
+}
+
+const std::string& reply_64mib() {
+  static const std::string path = make_reply(64u << 20);
+  return path;
 }
 
 // The three kinds of reply the filter is measured on, 64 MiB each.
@@ -177,18 +162,6 @@ void BM_EncodeMenu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EncodeMenu)->Unit(benchmark::kMicrosecond);
-
-// Keeps each repetition's time, by benchmark name, as well as reporting it.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::vector<double>> times;
-};
 
 struct Spread {
   double median, low, high;
@@ -668,8 +641,7 @@ int main(int argc, char** argv) {
   }
   const auto wanted = [&](const char* part) { return only.empty() || only == part; };
   benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  if (only.empty()) benchmark::RunSpecifiedBenchmarks(&recorder);
+  if (only.empty()) benchmark::RunSpecifiedBenchmarks();
   const int rounds = 21;
 
   std::printf(
