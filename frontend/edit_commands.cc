@@ -36,7 +36,7 @@ After save_and_exit(Session& session) {
   // Three line ends and the tear line, in the line ends the message file already uses: CR LF
   // for a DOS-style reply, LF alone for a Unix reader's.
   ReplyLayout layout;
-  Status appended = read_layout(session.message, &layout);
+  Status appended = read_layout(session.message, session.header, &layout);
   if (appended.ok())
     appended = files::append_existing(session.message, layout.line_ends == LineEndStyle::Lf
                                                            ? "\n\n\n~~~ MARSEAL\n"

@@ -23,10 +23,10 @@ namespace {
 // `layout` is what the message turned out to hold. A work file that could not be written whole
 // is not handed to PGP: it would read part of the message, or an old one. With `copy`, a message
 // without a header block, which PGP is to rewrite whole, is copied in the same pass.
-bool prepare_work_file(const Session& session, WorkFile& work, ReplyLayout* layout,
+bool prepare_work_file(Session& session, WorkFile& work, ReplyLayout* layout,
                        std::optional<MessageCopy>* copy = nullptr) {
   files::Descriptor out;
-  StripFailure failure{StripFailure::Step::ReadMessage, read_layout(session.message, layout)};
+  StripFailure failure{StripFailure::Step::ReadMessage, read_layout(session.message, session.header, layout)};
   if (failure.status.ok()) failure = {StripFailure::Step::WriteWorkFile, work.create(&out)};
   if (failure.status.ok() && copy != nullptr && layout->header_length == 0)
     copy->emplace(session.message, MessageCopy::WhileReading{});
@@ -132,7 +132,7 @@ After post_key(Session& session) {
     return After::Menu;
   }
   terminal::clear();
-  if (Status read = read_layout(session.message, &layout); !read.ok()) {
+  if (Status read = read_layout(session.message, session.header, &layout); !read.ok()) {
     report_file_error("Cannot read " + session.message, read);
     return After::Menu;
   }

@@ -40,7 +40,9 @@ const Command* command_for(int key) {
 void run(Session& session) {
   ask_whether_wanted(session);
   show_menu(session);
-  // After the menu is up, which the user waits for, and before any command can need it.
+  // After the menu is up, which the user waits for, and before any command can need it: the
+  // header block as the mail reader handed it over, and what killed runs left.
+  judge_header(session);
   clear_leftovers(session);
   for (;;) {
     const int key = terminal::read_key();
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
   }
   // A missing fourth or fifth argument is an empty string: PGP is then not found, and the key
   // ring ends PGP's argument list.
-  Session session{argv[1], argv[2], argv[3], argc > 4 ? argv[4] : "", argc > 5 ? argv[5] : ""};
+  Session session{argv[1], argv[2], argv[3], argc > 4 ? argv[4] : "", argc > 5 ? argv[5] : "",
+                  false,   {}};
   terminal::start();
   try {
     run(session);

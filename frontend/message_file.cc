@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "frontend/header_block.h"
 #include "frontend/launch.h"
 #include "frontend/pause.h"
 #include "frontend/work_files.h"
@@ -35,6 +34,11 @@ bool may_work_on(const Session& session, std::initializer_list<const char*> work
   terminal::print_error(session.message + refusal + "; nothing was done.\n");
   hold_for_reading();
   return false;
+}
+
+void judge_header(Session& session) {
+  ReplyLayout layout;
+  if (!read_layout(session.message, session.header, &layout).ok()) session.header = {};
 }
 
 void clear_leftovers(const Session& session) {
@@ -137,30 +141,6 @@ Status WorkFile::create(files::Descriptor* created) {
 void WorkFile::remove() {
   if (Status removed = files::wipe_and_remove(name_); !removed.ok())
     report_file_error(std::string("Cannot remove ") + name_, removed);
-}
-
-Status read_layout(const std::string& message, ReplyLayout* layout) {
-  *layout = {};
-  files::Descriptor in;
-  if (Status opened = files::open_regular(message, O_RDONLY, &in); !opened.ok())
-    return opened.error() == ENOENT ? Status() : opened;
-  HeaderBlockReader header;
-  HeaderBlockReader::Verdict verdict = HeaderBlockReader::Verdict::Undecided;
-  bool line_end_seen = false;
-  char previous = 0;
-  const Status read = files::for_each_chunk(in.get(), [&](std::string_view bytes) {
-    if (verdict == HeaderBlockReader::Verdict::Undecided) verdict = header.feed(bytes);
-    if (const std::size_t at = bytes.find('\n'); !line_end_seen && at != std::string_view::npos) {
-      line_end_seen = true;
-      const char before = at == 0 ? previous : bytes[at - 1];
-      if (before != '\r') layout->line_ends = LineEndStyle::Lf;
-    }
-    previous = bytes.back();
-    return verdict == HeaderBlockReader::Verdict::Undecided || !line_end_seen;
-  });
-  if (!read.ok()) return read;
-  if (header.finish() == HeaderBlockReader::Verdict::Block) layout->header_length = header.length();
-  return {};
 }
 
 StripFailure copy_body(const std::string& message, std::size_t header_length, WorkFile& copy) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/line_ends.h"
+#include "frontend/reply_layout.h"
 #include "frontend/session.h"
 #include "frontend/strip_quotes.h"
 #include "platform/files.h"
@@ -25,6 +26,10 @@ void report_file_error(const std::string& what, const Status& status);
 // locked while `folder_lock` stays open, so that another MARSEAL there cannot take them.
 bool may_work_on(const Session& session, std::initializer_list<const char*> work_files = {},
                  files::Descriptor* folder_lock = nullptr);
+
+// Judges the reply's header block for the session, as the mail reader handed it over. A reply
+// that cannot be read yet is judged by the first command that reads it.
+void judge_header(Session& session);
 
 // Overwrites and removes what a killed run left behind: the work files in the current folder,
 // unless another MARSEAL there is using them, and the copies nobody holds beside the message.
@@ -73,11 +78,12 @@ std::optional<process::Launch> run_on_message(const Session& session,
                                               const std::vector<std::string>& arguments,
                                               MessageCopy& copy);
 
-// A work file in the current directory that holds the message's text: only the user can read
-// it, and it is overwritten and removed at the end of the scope whatever happens.
+// A work file that holds the message's text, in the current directory or in a folder of ours:
+// only the user can read it, and it is overwritten and removed at the end of the scope whatever
+// happens.
 class WorkFile {
  public:
-  explicit WorkFile(const char* name) : name_(name) {}
+  explicit WorkFile(std::string name) : name_(std::move(name)) {}
   ~WorkFile() { remove(); }
   WorkFile(const WorkFile&) = delete;
   WorkFile& operator=(const WorkFile&) = delete;
@@ -86,20 +92,11 @@ class WorkFile {
   Status create(files::Descriptor* created);
   // Removes it now (a failure is told); also the name of an output not written yet.
   void remove();
-  const char* name() const { return name_; }
+  const char* name() const { return name_.c_str(); }
 
  private:
-  const char* name_;
+  std::string name_;
 };
-
-// How the reply is laid out: the mail reader's header block at its top, which PGP never sees and
-// which stays as it is, and the style of its line ends.
-struct ReplyLayout {
-  std::size_t header_length = 0;  // the header block's bytes, its empty line included; 0: none
-  LineEndStyle line_ends = LineEndStyle::CrLf;  // LF when its first line end is LF alone
-};
-// Reads as much of the message as tells its layout. A message that is not there has none.
-Status read_layout(const std::string& message, ReplyLayout* layout);
 
 // Copies the message's body (all after its first `header_length` bytes) into the fresh work
 // file `copy`.

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 
+#include <optional>
+
 #include "frontend/commands.h"
 #include "frontend/launch.h"
 #include "frontend/message_file.h"
@@ -14,17 +16,37 @@
 namespace {
 
 // Reads the reply's layout; a failure is told, and the command does nothing more.
-bool read_layout_or_tell(const Session& session, ReplyLayout* layout) {
-  const Status read = read_layout(session.message, layout);
+bool read_layout_or_tell(Session& session, ReplyLayout* layout) {
+  const Status read = read_layout(session.message, session.header, layout);
   if (!read.ok()) report_file_error("Cannot read " + session.message, read);
   return read.ok();
 }
 
+// Below a header block PGP works on a copy of the body in a folder of ours beside the reply,
+// where its result lies too: nothing is needed from the current folder, which may be one the
+// user cannot write. Makes the folder and copies the body into `body`; a failure is told.
+bool copy_body_aside(const Session& session, const ReplyLayout& layout,
+                     files::TemporaryDirectory& room, std::optional<WorkFile>& body) {
+  StripFailure copied{StripFailure::Step::WriteWorkFile,
+                      room.create_beside(session.message, "marseal")};
+  if (copied.status.ok()) {
+    body.emplace(room.path() + "/body.txt");
+    copied = copy_body(session.message, layout.header_length, *body);
+  }
+  if (copied.status.ok()) return true;
+  if (copied.step == StripFailure::Step::ReadMessage)
+    report_file_error("PGP was not started: cannot read " + session.message, copied.status);
+  else
+    report_file_error(
+        "PGP was not started: cannot copy the body of " + session.message + " beside it",
+        copied.status);
+  return false;
+}
+
 // Keys E and S: PGP encrypts, with `option`, the reply in place; or, below a header block, a
 // copy of the body, which then follows the block.
-void encrypt_reply(const Session& session, const char* option) {
-  files::Descriptor lock;
-  if (!may_work_on(session, {BODY_FILE}, &lock)) return;
+void encrypt_reply(Session& session, const char* option) {
+  if (!may_work_on(session)) return;
   terminal::clear();
   ReplyLayout layout;
   if (!read_layout_or_tell(session, &layout)) return;
@@ -34,17 +56,14 @@ void encrypt_reply(const Session& session, const char* option) {
       report(*launch, PGP_ROLE, session.pgp);
     return;
   }
-  WorkFile body(BODY_FILE);
-  if (const StripFailure copied = copy_body(session.message, layout.header_length, body);
-      !copied.status.ok()) {
-    report_copy_failure(session, BODY_FILE, copied);
-    return;
-  }
-  const process::Launch launch =
-      run_program(session.pgp, {option, "+force", BODY_FILE, "-o", BODY_FILE});
+  files::TemporaryDirectory room;
+  std::optional<WorkFile> body;
+  if (!copy_body_aside(session, layout, room, body)) return;
+  const std::string path = process::path_argument(body->name());
+  const process::Launch launch = run_program(session.pgp, {option, "+force", path, "-o", path});
   report(launch, PGP_ROLE, session.pgp);
   // The body file always exists: only a PGP that says it succeeded has encrypted it.
-  if (launch.succeeded()) install_result(session.message, layout.header_length, BODY_FILE);
+  if (launch.succeeded()) install_result(session.message, layout.header_length, body->name());
 }
 
 }  // namespace
@@ -60,27 +79,39 @@ After sign_and_encrypt(Session& session) {
 }
 
 After clear_sign(Session& session) {
+  if (!may_work_on(session)) return After::Menu;
+  terminal::clear();
+  ReplyLayout layout;
+  if (!read_layout_or_tell(session, &layout)) return After::Menu;
+  // PGP signs a copy of the body, in the current folder (below a header block, in a folder of
+  // ours beside the reply); the message stays where it is.
+  files::TemporaryDirectory room;
   files::Descriptor lock;
-  if (may_work_on(session, {SIGN_INPUT, SIGN_OUTPUT}, &lock)) {
-    terminal::clear();
-    // The message stays where it is; PGP signs a copy of its body. Leftovers of an earlier run
-    // go first, so that neither an old text is signed nor an old signature taken for this one.
-    ReplyLayout layout;
-    WorkFile input(SIGN_INPUT), output(SIGN_OUTPUT);
-    if (!read_layout_or_tell(session, &layout)) {
-    } else if (Status cleared = files::wipe_and_remove(SIGN_OUTPUT); !cleared.ok()) {
+  std::optional<WorkFile> input, output;
+  if (layout.header_length > 0) {
+    if (!copy_body_aside(session, layout, room, input)) return After::Menu;
+    output.emplace(room.path() + "/body.asc");
+  } else {
+    if (!may_work_on(session, {SIGN_INPUT, SIGN_OUTPUT}, &lock)) return After::Menu;
+    input.emplace(SIGN_INPUT);
+    output.emplace(SIGN_OUTPUT);
+    // Leftovers of an earlier run go first, so that neither an old text is signed nor an old
+    // signature taken for this one.
+    if (Status cleared = files::wipe_and_remove(SIGN_OUTPUT); !cleared.ok()) {
       report_file_error(std::string("Cannot use ") + SIGN_OUTPUT, cleared);
-    } else if (const StripFailure copied = copy_body(session.message, layout.header_length, input);
-               !copied.status.ok()) {
+      return After::Menu;
+    }
+    if (const StripFailure copied = copy_body(session.message, 0, *input); !copied.status.ok()) {
       report_copy_failure(session, SIGN_INPUT, copied);
-    } else {
-      // PGP 2.x had "-sta +clearsig=on" as one string, which its command line split in two.
-      const process::Launch launch = run_program(session.pgp, {"-sta", "+clearsig=on", SIGN_INPUT});
-      input.remove();
-      take_result(SIGN_OUTPUT, session, layout, launch, "PGP wrote no signed text");
-      report(launch, PGP_ROLE, session.pgp);
+      return After::Menu;
     }
   }
+  // PGP 2.x had "-sta +clearsig=on" as one string, which its command line split in two.
+  const process::Launch launch =
+      run_program(session.pgp, {"-sta", "+clearsig=on", process::path_argument(input->name())});
+  input->remove();
+  take_result(output->name(), session, layout, launch, "PGP wrote no signed text");
+  report(launch, PGP_ROLE, session.pgp);
   return After::Menu;
 }
 

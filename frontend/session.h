@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "frontend/reply_layout.h"
+
 struct Session {
   std::string message;   // the reply file the mail reader handed over
   std::string editor;    // the user's text editor
@@ -11,6 +13,7 @@ struct Session {
   std::string pgp;       // the PGP program
   std::string key_ring;  // the public key ring file; empty when not given
   bool pausing = false;  // wait for a key before the menu is drawn again
+  ReaderHeader header;   // the mail reader's header block, as it handed the reply over
 };
 
 // What the key loop does after a command.

@@ -246,7 +246,14 @@ Status TemporaryDirectory::create(const char* prefix) {
   const char* set = std::getenv("TMPDIR");
   const std::string base = set != nullptr && *set != '\0' ? set : "/tmp";
   remove_abandoned_directories(base, prefix);
-  std::string pattern = base + "/" + prefix + "-XXXXXX";
+  return make_directory(base + "/" + prefix + "-XXXXXX");
+}
+
+Status TemporaryDirectory::create_beside(const std::string& target, const char* prefix) {
+  return make_directory(directory_of(target) + "/." + prefix + "-XXXXXX");
+}
+
+Status TemporaryDirectory::make_directory(std::string pattern) {
   if (::mkdtemp(pattern.data()) == nullptr) return Status::from_errno();
   path_ = pattern;
   lock_ = Descriptor(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -94,9 +94,12 @@ class TemporaryDirectory {
 
   // Creates "PREFIX-XXXXXX" in $TMPDIR, or in /tmp when that is not set.
   Status create(const char* prefix);
+  // Creates ".PREFIX-XXXXXX" in the directory of `target`, on its filesystem.
+  Status create_beside(const std::string& target, const char* prefix);
   const std::string& path() const { return path_; }
 
  private:
+  Status make_directory(std::string pattern);
   std::string path_;
   Descriptor lock_;
 };

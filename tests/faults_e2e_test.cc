@@ -594,6 +594,50 @@ TEST_F(Faults, UnreadableReplyIsToldAndNotHandedToPgp) {
   EXPECT_TRUE(work_files().empty());
 }
 
+// Below a header block, E, S and 1 work beside the reply: a current folder the user may not
+// write takes nothing and is no obstacle.
+TEST_F(Faults, HeaderBlockRepliesNeedNothingFromTheCurrentFolder) {
+  const std::string reply = read_file(source_path("fixtures/reply-mutt-edit-headers.txt"));
+  const std::size_t header_end = reply.find("\n\n") + 2;
+  const std::string header = reply.substr(0, header_end), body = reply.substr(header_end);
+  const struct {
+    char key;
+    std::string result;  // what follows the block afterwards
+  } cases[] = {
+      {'E', "-----BEGIN PGP MESSAGE-----\n-ea of:\n" + body + "-----END PGP MESSAGE-----\n"},
+      {'S', "-----BEGIN PGP MESSAGE-----\n-sea of:\n" + body + "-----END PGP MESSAGE-----\n"},
+      {'1', "-----BEGIN PGP SIGNED MESSAGE-----\n\n" + body +
+                "-----BEGIN PGP SIGNATURE-----\nstand-in\n-----END PGP SIGNATURE-----\n"},
+  };
+  PtySession::Options options;
+  options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
+  options.directory = work;
+  options.env["STANDIN_LOG"] = log;
+  if (geteuid() == 0) {
+    // Root writes anywhere: the program runs as nobody, from a copy nobody can reach.
+    options.user = 65534;
+    for (const std::string& dir : {temp.path(), temp.file("mail box"), temp.file("bin")})
+      chmod(dir.c_str(), 0777);
+    options.argv[0] = program_copy_in(temp.file("bin"), "MARSEAL");
+  }
+  chmod(work.c_str(), 0555);
+  for (const auto& c : cases) {
+    write_file(message, reply, 0666);
+    PtySession pty(options);
+    ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty.send("Y");
+    ASSERT_TRUE(wait_for_menus(pty, 1));
+    const CommandRun run = run_command(pty, c.key);
+    EXPECT_EQ(run.pauses, 0) << c.key << "\n" << pty.screen_text();
+    EXPECT_EQ(read_file(message), header + c.result) << c.key;
+    EXPECT_EQ(copies_beside_the_message(), std::vector<std::string>{}) << c.key;
+    pty.send("\x1b[A");
+    EXPECT_EQ(pty.wait_exit(), 0) << c.key;
+  }
+  chmod(work.c_str(), 0755);
+  EXPECT_TRUE(work_files().empty());
+}
+
 // The screen says what happened on the disk: a reply replaced whose old bytes could not all be
 // overwritten (they lie past the file size limit) is told as replaced.
 TEST_F(Faults, AReplacementWhoseOldBytesCannotBeOverwrittenIsToldAsDone) {

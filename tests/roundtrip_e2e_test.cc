@@ -283,6 +283,84 @@ TEST_F(HeaderBlocks, WithoutABlockTheWholeReplyIsTheBody) {
   }
 }
 
+// The header block is the one the mail reader handed over, judged when MARSEAL starts: a
+// decrypted letter whose plaintext begins with header lines is body, and never stays in the
+// clear above the armour.
+TEST_F(HeaderBlocks, ALetterThatBeginsLikeAHeaderIsEncryptedWhole) {
+  const std::string letter =
+      "To: Bob <bob@example.org>\nSubject: The merger\n\nWe sign on Monday.\n";
+  const std::string armour = encrypted_to_bob(letter);
+  const Reply mutt = replies(armour)[0];
+  const struct {
+    const char* what;
+    std::string header;  // the reader's block, "" for none
+    std::string body;
+  } cases[] = {
+      {"no block", "", "Bob wrote:\n" + quoted(armour, "> ")},
+      {"a mutt block", mutt.header, mutt.body},
+  };
+  for (const auto& c : cases) {
+    for (const char key : {'E', 'S', '1'}) {
+      const std::string what = std::string(c.what) + ", D then " + key;
+      write_file(message, c.header + c.body);
+      auto pty = start_with_gnupg(home->pubring());
+      ASSERT_EQ(run_command(*pty, 'D').pauses, 0) << what << "\n" << pty->screen_text();
+      ASSERT_EQ(read_file(message), c.header + letter) << what;
+      pty->send(std::string(1, key));
+      if (key != '1') name_bob(*pty);
+      ASSERT_TRUE(wait_for_menus(*pty, 3)) << what << "\n" << pty->screen_text();
+      const std::string body = body_below(c.header, what.c_str());
+      EXPECT_EQ(body.find("-----BEGIN PGP"), 0u) << what << ": nothing above the armour";
+      const Ran read = gpg_reads(body);
+      EXPECT_EQ(read.exit_code(), 0) << what << ": " << read.err;
+      EXPECT_EQ(read.out, letter) << what;
+      pty->send("\x1b[A");
+      EXPECT_EQ(pty->wait_exit(), 0) << what;
+    }
+  }
+}
+
+// A block the user changed (here by the spell checker) is judged again, in a session that
+// began with one; in one that began without, a block typed at the top is body.
+TEST_F(HeaderBlocks, ABlockChangedInTheSessionIsJudgedAgainOnlyWhereThereWasOne) {
+  const Reply mutt = replies(encrypted_to_bob("x\n"))[0];
+  const std::string fixer = temp.file("bin/fix-subject");
+  write_file(
+      fixer,
+      "#!/bin/sh\n"
+      "{ printf 'From: Alice <alice@example.org>\\nTo: Bob <bob@example.org>\\n"
+      "Subject: Corrected\\n\\n'; sed '1,/^$/d' \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n",
+      0755);
+  const std::string block =
+      "From: Alice <alice@example.org>\nTo: Bob <bob@example.org>\n"
+      "Subject: Corrected\n\n";
+  const std::string text = "Thanks for the plan.\n";
+  const struct {
+    const char* what;
+    std::string reply;  // as handed over
+    std::string kept;   // the block kept in the clear after C and E
+  } cases[] = {
+      {"began with a block", mutt.header + "\n" + text, block},
+      {"began without one", "Note: no block\n\n" + text, ""},
+  };
+  for (const auto& c : cases) {
+    write_file(message, c.reply);
+    auto pty = start_in_menu(home->env(),
+                             {message, editor, fixer, program_path("pgp2gpg"), home->pubring()});
+    ASSERT_EQ(run_command(*pty, 'C').pauses, 0) << c.what << "\n" << pty->screen_text();
+    ASSERT_EQ(read_file(message).substr(0, block.size()), block) << c.what;
+    pty->send("E");
+    name_bob(*pty);
+    ASSERT_TRUE(wait_for_menus(*pty, 3)) << c.what << "\n" << pty->screen_text();
+    const std::string body = body_below(c.kept, c.what);
+    EXPECT_EQ(body.find("-----BEGIN PGP MESSAGE-----"), 0u) << c.what;
+    const Ran read = gpg_reads(body);
+    EXPECT_EQ(read.out, c.kept.empty() ? block + text : "\n" + text) << c.what << ": " << read.err;
+    pty->send("\x1b[A");
+    EXPECT_EQ(pty->wait_exit(), 0) << c.what;
+  }
+}
+
 TEST_F(RoundTrip, KillRemovesTheMessage) {
   auto pty = start_with_gnupg(home->pubring());
   pty->send("K");
