@@ -195,9 +195,7 @@ int transform(const Request& request) {
     if (const int refused = refuse_unsignable(request.input); refused != EXIT_OK) return refused;
   // The result is written beside the target, and only a complete one is put in its place:
   // writing straight to the target would truncate it first, and a failed run would leave it cut
-  // short. It has no name until then, so that a kill leaves nothing; one an older run left in
-  // the moment it was named goes first.
-  files::remove_abandoned(files::directory_of(request.output), {"pgp2gpg"});
+  // short. It has no name until then, so that a kill leaves nothing.
   files::TemporaryFile result;
   if (Status created = result.create_beside(request.output, "pgp2gpg"); !created.ok())
     return fail(EXIT_FILE_ERROR,

@@ -11,6 +11,7 @@
 #include "adapter/requests.h"
 #include "common/build_info.h"
 #include "platform/files.h"
+#include "platform/leftovers.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -60,6 +61,8 @@ int run(Request request) {
     if (!there) return fail(EXIT_FILE_NOT_FOUND, "File " + request.input + " does not exist.");
   }
   request.key_ring = absolute(request.key_ring);
+  // What a killed run left: a result in the moment it was named, a throwaway home.
+  leftovers::clear_abandoned();
   switch (request.action) {
     case Action::AddKeys:
       return add_keys(request);
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
     terminal::print_error(USAGE);
     return EXIT_BAD_ARGUMENTS;
   }
+  leftovers::keep_record_in("marseal");
   // A signal that ends pgp2gpg ends gpg too and lets go of the temporary file on its way out.
   signals::catch_all(nullptr);
   // gpg's pinentry needs to know the terminal it is to ask on.

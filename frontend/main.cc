@@ -10,6 +10,7 @@
 #include "frontend/message_file.h"
 #include "frontend/session.h"
 #include "platform/key_decoder.h"
+#include "platform/leftovers.h"
 #include "platform/process.h"
 #include "platform/program_search.h"
 #include "platform/signals.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   // ring ends PGP's argument list.
   Session session{argv[1], argv[2], argv[3], argc > 4 ? argv[4] : "", argc > 5 ? argv[5] : "",
                   false,   {}};
+  leftovers::keep_record_in("marseal");
   terminal::start();
   try {
     run(session);

@@ -9,6 +9,7 @@
 #include "frontend/launch.h"
 #include "frontend/pause.h"
 #include "frontend/work_files.h"
+#include "platform/leftovers.h"
 #include "platform/terminal.h"
 
 void report_file_error(const std::string& what, const Status& status) {
@@ -42,15 +43,13 @@ void judge_header(Session& session) {
 }
 
 void clear_leftovers(const Session& session) {
-  // The reply itself may bear one of these names: it is the mail reader's, never a leftover.
+  // The reply itself may bear one of these names: it is the mail reader's, never a leftover. A
+  // work file of another user's, in a folder we share, is that user's.
   files::Descriptor lock;
   if (files::lock_folder(".", &lock).ok())
     for (const char* work_file : ALL_WORK_FILES)
       if (!files::same_file(session.message, work_file)) (void)files::wipe_and_remove(work_file);
-  files::remove_abandoned(".", {"marseal", "pgp2gpg"}, session.message);
-  const std::string beside = files::directory_of(session.message);
-  if (!files::same_file(beside, "."))
-    files::remove_abandoned(beside, {"marseal", "pgp2gpg"}, session.message);
+  leftovers::clear_abandoned();
 }
 
 MessageCopy::MessageCopy(const std::string& message) : message_(message) {
@@ -87,14 +86,12 @@ void MessageCopy::put_back() {
   unsettled_ = false;
   Status old_bytes;
   if (Status back = copy_.put_in_place_of(message_, &old_bytes); !back.ok()) {
-    // Named, so that the user can take it back by hand; it stays.
-    if (copy_.name_beside(message_).ok()) {
-      report_file_error("Cannot put " + message_ + " back as it was; its copy is " + copy_.name(),
-                        back);
-      copy_.keep();
-    } else {
+    // Named for what it is, so that the user can take it back by hand; no clean-up takes it.
+    std::string saved;
+    if (copy_.keep_as(message_ + ".saved", &saved).ok())
+      report_file_error("Cannot put " + message_ + " back as it was; its copy is " + saved, back);
+    else
       report_file_error("Cannot put " + message_ + " back as it was", back);
-    }
   } else if (!old_bytes.ok()) {
     report_file_error(message_ +
                           " is back as it was, but what PGP left there could not be "

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/leftovers.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -80,19 +82,32 @@ Status TemporaryFile::create_beside(const std::string& target, const char* prefi
   prefix_ = prefix;
   const std::string directory = directory_of(target);
   Descriptor file(::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (!file.is_open()) {
-    if (!no_anonymous_files(errno)) return Status::from_errno();
-    std::string pattern = directory + "/." + prefix + "-XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return Status::from_errno();
-    name_ = pattern;
-    file = Descriptor(fd);
+  if (file.is_open()) {
+    // Held while it lives, so that a clean-up leaves it alone once it has a name; dropped with
+    // the last descriptor, however this program ends.
+    (void)::flock(file.get(), LOCK_EX | LOCK_NB);
+    descriptor_ = std::move(file);
+    return {};
   }
-  // Held while it lives, so that remove_abandoned() leaves it alone; dropped with the last
-  // descriptor, however this program ends.
-  (void)::flock(file.get(), LOCK_EX | LOCK_NB);
-  descriptor_ = std::move(file);
-  return {};
+  if (!no_anonymous_files(errno)) return Status::from_errno();
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = directory + "/." + prefix_ + "-" + random_suffix();
+    Descriptor record_lock;
+    leftovers::note(name, &record_lock);
+    file =
+        Descriptor(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.is_open()) {
+      (void)::flock(file.get(), LOCK_EX | LOCK_NB);
+      name_ = name;
+      descriptor_ = std::move(file);
+      return {};
+    }
+    const Status failed = Status::from_errno();
+    (void)record_lock.close();  // the record is locked again to cross it off
+    leftovers::forget(name);
+    if (failed.error() != EEXIST) return failed;
+  }
+  return Status(EEXIST);
 }
 
 Status TemporaryFile::flush() {
@@ -105,16 +120,43 @@ Status TemporaryFile::flush() {
 Status TemporaryFile::name_beside(const std::string& target) {
   if (!name_.empty()) return {};
   const std::string directory = directory_of(target);
-  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(descriptor_.get());
   for (int tries = 0; tries < 100; ++tries) {
     const std::string name = directory + "/." + prefix_ + "-" + random_suffix();
-    int linked =
-        ::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    // Without /proc, the way that needs a privilege.
-    if (linked != 0 && errno == ENOENT)
-      linked = ::linkat(descriptor_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-    if (linked == 0) {
+    Descriptor record_lock;
+    leftovers::note(name, &record_lock);
+    if (link_to(name)) {
       name_ = name;
+      return {};
+    }
+    const Status failed = Status::from_errno();
+    (void)record_lock.close();  // the record is locked again to cross it off
+    leftovers::forget(name);
+    if (failed.error() != EEXIST) return failed;
+  }
+  return Status(EEXIST);
+}
+
+bool TemporaryFile::link_to(const std::string& name) {
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(descriptor_.get());
+  int linked = ::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+  // Without /proc, the way that needs a privilege.
+  if (linked != 0 && errno == ENOENT)
+    linked = ::linkat(descriptor_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+  return linked == 0;
+}
+
+Status TemporaryFile::keep_as(const std::string& wanted, std::string* kept_as) {
+  // A failed replacement may have given it the target's permissions already.
+  if (::fchmod(descriptor_.get(), 0600) != 0) return Status::from_errno();
+  for (int number = 0; number < 1000; ++number) {
+    const std::string name = number == 0 ? wanted : wanted + "." + std::to_string(number);
+    if (link_to(name)) {
+      if (!name_.empty()) {
+        if (::unlink(name_.c_str()) == 0) leftovers::forget(name_);
+        name_.clear();
+      }
+      *kept_as = name;
+      (void)descriptor_.close();
       return {};
     }
     if (errno != EEXIST) return Status::from_errno();
@@ -137,128 +179,82 @@ Status TemporaryFile::discard() {
     struct stat status;
     if (!name_.empty() && ::unlink(name_.c_str()) != 0) {
       wiped = Status::from_errno();
-      (void)overwrite_data(descriptor_.get());  // still named: zeros at least
+      (void)empty_out(descriptor_.get());  // still named: nothing left to read by it
     } else if (::fstat(descriptor_.get(), &status) == 0 && status.st_nlink == 0) {
       wiped = let_go(descriptor_.get());
     }
   } else if (!name_.empty()) {
     wiped = wipe_and_remove(name_);
   }
+  // One that kept its name stays noted, for the next run to remove.
+  if (!name_.empty() && wiped.ok()) leftovers::forget(name_);
   name_.clear();
   (void)descriptor_.close();
   return wiped;
 }
 
+std::string TemporaryFile::release_name() {
+  std::string name = std::move(name_);
+  name_.clear();
+  (void)descriptor_.close();
+  return name;
+}
+
 void TemporaryFile::keep() {
+  // Renamed into place: the name it had is gone.
+  if (!name_.empty()) leftovers::forget(name_);
   name_.clear();
   (void)descriptor_.close();
 }
 
-namespace {
-
-// Hands `take` each entry of `directory` that `wanted` picks by name, that is ours, and whose
-// lock nobody holds: what a killed program left. It is open (with `flags`, never through a
-// link) and locked by us meanwhile.
-void for_each_unheld(const std::string& directory, int flags,
-                     const std::function<bool(std::string_view)>& wanted,
-                     const std::function<void(const std::string&, int, const struct stat&)>& take) {
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return;
-  while (const struct dirent* entry = ::readdir(listing)) {
-    const std::string_view name(entry->d_name);
-    if (!wanted(name)) continue;
-    const std::string path = directory + "/" + std::string(name);
-    Descriptor opened(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status;
-    if (!opened.is_open() || ::fstat(opened.get(), &status) != 0 || status.st_uid != ::geteuid() ||
-        ::flock(opened.get(), LOCK_EX | LOCK_NB) != 0)
-      continue;  // not ours, or a live program's
-    take(path, opened.get(), status);
-  }
-  ::closedir(listing);
-}
-
-}  // namespace
-
-void remove_abandoned(const std::string& directory, std::initializer_list<const char*> prefixes,
-                      const std::string& spare) {
-  struct stat spared = {};
-  const bool sparing = !spare.empty() && ::stat(spare.c_str(), &spared) == 0;
-  std::vector<std::string> starts;
-  for (const char* prefix : prefixes)
-    starts.push_back(std::string(".") + prefix + "-");
-  auto is_ours = [&](std::string_view name) {
-    for (const std::string& start : starts)
-      if (name.size() == start.size() + 6 && name.starts_with(start)) return true;
-    return false;
-  };
-  for_each_unheld(
-      directory, O_RDWR | O_NONBLOCK | O_NOCTTY, is_ours,
-      [&](const std::string& path, int fd, const struct stat& status) {
-        if (!S_ISREG(status.st_mode) || status.st_nlink != 1 ||
-            (sparing && status.st_dev == spared.st_dev && status.st_ino == spared.st_ino))
-          return;
-        if (::unlink(path.c_str()) == 0)
-          (void)let_go(fd);
-        else
-          (void)overwrite_data(fd);
-      });
-}
-
-namespace {
-
-// Removes `path` and all it holds, as far as it can. Links are removed, never followed: what
-// lies outside stays where it is. (std::filesystem would do the same, at the cost of its path
-// machinery in every program's start-up.)
 void remove_tree(const std::string& path) {
+  // (std::filesystem would do the same, at the cost of its path machinery in every program's
+  // start-up.)
   (void)::nftw(
       path.c_str(),
-      [](const char* entry, const struct stat*, int, struct FTW*) {
-        (void)::remove(entry);
+      [](const char* entry, const struct stat* status, int, struct FTW*) {
+        if (S_ISREG(status->st_mode))
+          (void)wipe_and_remove(entry);
+        else
+          (void)::remove(entry);
         return 0;
       },
       16, FTW_DEPTH | FTW_PHYS);
 }
 
-}  // namespace
-
 TemporaryDirectory::~TemporaryDirectory() {
-  if (!path_.empty()) remove_tree(path_);
+  if (path_.empty()) return;
+  remove_tree(path_);
+  if (::access(path_.c_str(), F_OK) != 0) leftovers::forget(path_);
 }
-
-namespace {
-
-// Removes the directories "PREFIX-XXXXXX" in `base` that are ours and that nobody holds locked:
-// killed programs left them.
-void remove_abandoned_directories(const std::string& base, const std::string& prefix) {
-  const std::string start = prefix + "-";
-  for_each_unheld(
-      base, O_RDONLY | O_DIRECTORY,
-      [&](std::string_view name) {
-        return name.size() == start.size() + 6 && name.starts_with(start);
-      },
-      [](const std::string& path, int, const struct stat&) { remove_tree(path); });
-}
-
-}  // namespace
 
 Status TemporaryDirectory::create(const char* prefix) {
   const char* set = std::getenv("TMPDIR");
   const std::string base = set != nullptr && *set != '\0' ? set : "/tmp";
-  remove_abandoned_directories(base, prefix);
-  return make_directory(base + "/" + prefix + "-XXXXXX");
+  return make_directory(base + "/" + prefix + "-");
 }
 
 Status TemporaryDirectory::create_beside(const std::string& target, const char* prefix) {
-  return make_directory(directory_of(target) + "/." + prefix + "-XXXXXX");
+  return make_directory(directory_of(target) + "/." + prefix + "-");
 }
 
-Status TemporaryDirectory::make_directory(std::string pattern) {
-  if (::mkdtemp(pattern.data()) == nullptr) return Status::from_errno();
-  path_ = pattern;
-  lock_ = Descriptor(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (lock_.is_open()) (void)::flock(lock_.get(), LOCK_EX | LOCK_NB);
-  return {};
+Status TemporaryDirectory::make_directory(const std::string& start) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string path = start + random_suffix();
+    Descriptor record_lock;
+    leftovers::note(path, &record_lock);
+    if (::mkdir(path.c_str(), 0700) == 0) {
+      path_ = path;
+      lock_ = Descriptor(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (lock_.is_open()) (void)::flock(lock_.get(), LOCK_EX | LOCK_NB);
+      return {};
+    }
+    const Status failed = Status::from_errno();
+    (void)record_lock.close();  // the record is locked again to cross it off
+    leftovers::forget(path);
+    if (failed.error() != EEXIST) return failed;
+  }
+  return Status(EEXIST);
 }
 
 Status create_memory_file(const char* name, Descriptor* created) {
@@ -550,18 +546,26 @@ Status check_wipe(int fd, const std::string& path) {
 Status wipe_and_remove(const std::string& path) {
   Descriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status;
+  const int looked = file.is_open() ? ::fstat(file.get(), &status) : ::lstat(path.c_str(), &status);
+  if (looked != 0) return errno == ENOENT || errno == ENOTDIR ? Status() : Status::from_errno();
+  // Another user's file, in a folder we share, is not ours to zero or remove.
+  if (status.st_uid != ::geteuid()) return Status(EPERM, "it belongs to another user");
   // A file that another name also links to keeps its bytes: they are that name's too.
-  const bool ours_alone = file.is_open() && ::fstat(file.get(), &status) == 0 &&
-                          S_ISREG(status.st_mode) && status.st_nlink == 1;
+  const bool ours_alone = file.is_open() && S_ISREG(status.st_mode) && status.st_nlink == 1;
   // The name goes first, so that only this descriptor still reaches the data.
   const Status removed = remove_name(path);
   if (!ours_alone) return removed;
-  // A name that stays would keep the text readable by it: zeros at least.
+  // A name that stays would keep the text readable by it: nothing is left to read.
   if (!removed.ok()) {
-    (void)overwrite_data(file.get());
+    (void)empty_out(file.get());
     return removed;
   }
   return let_go(file.get());
+}
+
+Status empty_out(int fd) {
+  if (Status zeroed = overwrite_data(fd); !zeroed.ok()) return zeroed;
+  return ::ftruncate(fd, 0) == 0 ? Status() : Status::from_errno();
 }
 
 namespace {
@@ -617,6 +621,13 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed) {
     if (status.ok()) status = finish(temporaries[i], news[i].target, news[i].mode);
     if (!status.ok()) return fail(i, status);
   }
+  // Each renamed temporary is crossed off the record of leftovers only once all are in place:
+  // no step but the renames may come between them.
+  std::vector<std::string> placed;
+  auto cross_off = [&] {
+    for (const std::string& name : placed)
+      leftovers::forget(name);
+  };
   for (std::size_t i = 0; i < news.size(); ++i) {
     if (::rename(temporaries[i].name().c_str(), news[i].target.c_str()) != 0) {
       const Status status = Status::from_errno();
@@ -627,10 +638,12 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed) {
           olds[j].keep();
         }
       }
+      cross_off();
       return fail(i, status);
     }
-    temporaries[i].keep();
+    placed.push_back(temporaries[i].release_name());
   }
+  cross_off();
   return {};
 }
 

@@ -42,9 +42,9 @@ class Descriptor {
 // A new temporary file beside a target, readable by the user only, so that it can take the
 // target's place in one step. Where the filesystem allows it the file has no name until then
 // (O_TMPFILE), so that a program killed meanwhile leaves nothing behind; elsewhere it is named
-// ".PREFIX-XXXXXX". Either way it holds a lock for as long as it lives, by which
-// remove_abandoned() tells one of a live program from one a killed program left. Let go
-// unplaced, its data is overwritten first.
+// ".PREFIX-XXXXXX". Every name it gets is noted first in the record of leftovers (see
+// leftovers.h), and it holds a lock for as long as it lives, by which a clean-up tells one of a
+// live program from one a killed program left. Let go unplaced, its data is overwritten first.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
@@ -66,25 +66,26 @@ class TemporaryFile {
   const std::string& name() const { return name_; }
   // Renamed into place by its name: no longer ours to remove.
   void keep();
+  // The same, without crossing its old name off the record of leftovers, which is left to the
+  // caller: that name, which is returned.
+  std::string release_name();
+  // Gives it the name `wanted` (or `wanted`.1, .2, ... when that is taken), told in `kept_as`,
+  // and lets it stay there: a name no clean-up takes, for the user to deal with.
+  Status keep_as(const std::string& wanted, std::string* kept_as);
   // Lets it go now, its data overwritten first, telling how that went.
   Status discard();
 
  private:
-  std::string name_;  // empty while it has none
+  bool link_to(const std::string& name);  // false with errno set
+  std::string name_;                      // empty while it has none
   std::string prefix_;
   Descriptor descriptor_;
 };
 
-// Removes the temporary files (".PREFIX-XXXXXX", for each of `prefixes`) that killed programs
-// left in `directory`:
-// those whose lock nobody holds, their data overwritten first. Files of live programs stay, and
-// so does the file `spare` (however it is named there).
-void remove_abandoned(const std::string& directory, std::initializer_list<const char*> prefixes,
-                      const std::string& spare = "");
-
 // A new directory that only the user can enter, for the length of one task: it and all it holds
-// are removed at the end of the scope. It holds a lock while it lives, so that the next one
-// made with its prefix can tell one that a killed program left, and remove it.
+// are removed at the end of the scope, the data of its files overwritten first. It is noted in
+// the record of leftovers before it is made and holds a lock while it lives, so that a clean-up
+// can tell one that a killed program left, and remove it.
 class TemporaryDirectory {
  public:
   TemporaryDirectory() = default;
@@ -99,7 +100,7 @@ class TemporaryDirectory {
   const std::string& path() const { return path_; }
 
  private:
-  Status make_directory(std::string pattern);
+  Status make_directory(const std::string& start);
   std::string path_;
   Descriptor lock_;
 };
@@ -185,8 +186,17 @@ Status let_go(int fd);
 Status check_wipe(int fd, const std::string& path);
 
 // Overwrites the file `path` (never through a link) as overwrite_data() does, then removes it.
-// Done when the name is gone afterwards.
+// Done when the name is gone afterwards; a name that stays is left naming an empty file. A name
+// that another user owns is left alone (EPERM).
 Status wipe_and_remove(const std::string& path);
+
+// Overwrites the data of the file open at `fd` and cuts it to nothing: for a file whose name
+// cannot be removed.
+Status empty_out(int fd);
+
+// Removes `path` and all it holds, as far as it can, the data of each file overwritten first.
+// Links are removed, never followed: what lies outside stays where it is.
+void remove_tree(const std::string& path);
 
 // Puts `source` in the place of `target` in one step, so that `target` is at every moment
 // either the old file or the whole new one: a rename within a filesystem; across filesystems a

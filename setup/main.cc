@@ -9,6 +9,7 @@
 #include "common/build_info.h"
 
 #include "platform/files.h"
+#include "platform/leftovers.h"
 #include "platform/program_search.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -112,7 +113,7 @@ int ask_and_write_launchers() {
 
 int run() {
   // A run killed while it wrote the launchers leaves their copies, which have names only then.
-  files::remove_abandoned(".", {"marseal"});
+  leftovers::clear_abandoned();
   show_image(SETUP_INTRODUCTION);
   const int key = terminal::read_key();
   if (key == 'E' || key == 'e') return 0;
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
         programs::installed_file("share/doc/marseal/MARSEAL.DOC") + "\n");
     return 0;
   }
+  leftovers::keep_record_in("marseal");
   terminal::start();
   try {
     return run();

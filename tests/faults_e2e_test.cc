@@ -143,6 +143,22 @@ class Faults : public MarsealTest {
     return names;
   }
 
+  // MARSEAL in the menu's working folder, with the stand-ins; run as nobody when we are root
+  // (root may read, write and remove anything), from a copy nobody can reach.
+  PtySession::Options as_nobody() {
+    PtySession::Options options;
+    options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
+    options.directory = work;
+    options.env["STANDIN_LOG"] = log;
+    if (geteuid() == 0) {
+      options.user = 65534;
+      for (const std::string& dir : {temp.path(), temp.file("bin")})
+        chmod(dir.c_str(), 0777);
+      options.argv[0] = program_copy_in(temp.file("bin"), "MARSEAL");
+    }
+    return options;
+  }
+
   static int mode_of(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
@@ -565,18 +581,10 @@ TEST_F(Faults, WipeThatLeavesTheMessageIsTold) {
 // D on a reply MARSEAL may not read: it says so, and PGP is not started.
 TEST_F(Faults, UnreadableReplyIsToldAndNotHandedToPgp) {
   write_file(message, ORIGINAL, 0000);
-  PtySession::Options options;
-  options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
-  options.directory = work;
-  options.env["STANDIN_LOG"] = log;
-  if (geteuid() == 0) {
-    // Root reads anything: the program runs as nobody, in directories nobody may use, from a
-    // copy nobody can reach.
-    options.user = 65534;
-    for (const std::string& dir : {temp.path(), work, temp.file("mail box"), temp.file("bin")})
-      chmod(dir.c_str(), 0777);
-    options.argv[0] = program_copy_in(temp.file("bin"), "MARSEAL");
-  }
+  // In directories nobody may use.
+  const PtySession::Options options = as_nobody();
+  for (const std::string& dir : {work, temp.file("mail box")})
+    chmod(dir.c_str(), 0777);
   PtySession pty(options);
   ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
   pty.send("Y");
@@ -609,17 +617,8 @@ TEST_F(Faults, HeaderBlockRepliesNeedNothingFromTheCurrentFolder) {
       {'1', "-----BEGIN PGP SIGNED MESSAGE-----\n\n" + body +
                 "-----BEGIN PGP SIGNATURE-----\nstand-in\n-----END PGP SIGNATURE-----\n"},
   };
-  PtySession::Options options;
-  options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
-  options.directory = work;
-  options.env["STANDIN_LOG"] = log;
-  if (geteuid() == 0) {
-    // Root writes anywhere: the program runs as nobody, from a copy nobody can reach.
-    options.user = 65534;
-    for (const std::string& dir : {temp.path(), temp.file("mail box"), temp.file("bin")})
-      chmod(dir.c_str(), 0777);
-    options.argv[0] = program_copy_in(temp.file("bin"), "MARSEAL");
-  }
+  const PtySession::Options options = as_nobody();
+  chmod(temp.file("mail box").c_str(), 0777);
   chmod(work.c_str(), 0555);
   for (const auto& c : cases) {
     write_file(message, reply, 0666);
@@ -636,6 +635,89 @@ TEST_F(Faults, HeaderBlockRepliesNeedNothingFromTheCurrentFolder) {
   }
   chmod(work.c_str(), 0755);
   EXPECT_TRUE(work_files().empty());
+}
+
+// In folders that users share (sticky, or setgid and open to all), another user's files that
+// bear our names keep their bytes, at the start's clean-up and when a command needs the name.
+TEST_F(Faults, AnotherUsersFilesInASharedFolderAreNeverTouched) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of another user's";
+  const std::string theirs = "root's own text\n";
+  const std::vector<std::string> names = {work + "/marseal.tmp",
+                                          work + "/marseal.msg",
+                                          work + "/pgptemp.txt",
+                                          work + "/pgptemp.asc",
+                                          work + "/tmpring.asc",
+                                          temp.file("mail box/.marseal-ABC123"),
+                                          temp.file("mail box/.pgp2gpg-XYZ789")};
+  for (const mode_t shared : {01777, 02777}) {
+    const std::string what = shared == 01777 ? "sticky folder" : "setgid folder";
+    const PtySession::Options options = as_nobody();
+    for (const std::string& dir : {work, temp.file("mail box")})
+      chmod(dir.c_str(), shared);
+    for (const std::string& name : names)
+      write_file(name, theirs, 0666);
+    write_file(message, ORIGINAL, 0666);
+    {
+      PtySession pty(options);
+      ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o")) << what;
+      pty.send("Y");
+      ASSERT_TRUE(wait_for_menus(pty, 1)) << what;
+      const CommandRun run = run_command(pty, 'D');
+      EXPECT_EQ(run.pauses, 1) << what;
+      EXPECT_NE(pty.output().find("cannot write marseal.tmp in the current folder " + work +
+                                  ": it belongs to another user"),
+                std::string::npos)
+          << what << "\n"
+          << pty.screen_text();
+      pty.send("\x1b[A");
+      EXPECT_EQ(pty.wait_exit(), 0) << what;
+    }
+    for (const std::string& name : names)
+      EXPECT_EQ(read_file(name), theirs) << what << ": " << name;
+    EXPECT_EQ(read_file(message), ORIGINAL) << what;
+    for (const std::string& name : names)
+      std::filesystem::remove(name);
+  }
+}
+
+// A copy that could not be put back in the reply's place is kept for the user, named for what
+// it is, and no later run takes it for a leftover.
+TEST_F(Faults, ACopyThatCannotBePutBackIsKeptForTheUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a reply of another user's";
+  // A reply of root's that nobody may write but not replace, in a sticky folder.
+  PtySession::Options options = as_nobody();
+  chmod(temp.file("mail box").c_str(), 01777);
+  chmod(work.c_str(), 0777);
+  write_file(message, ORIGINAL, 0666);
+  const std::string saved = message + ".saved";
+  options.env["PGP_STANDIN"] = "partial";
+  {
+    PtySession pty(options);
+    ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty.send("Y");
+    ASSERT_TRUE(wait_for_menus(pty, 1));
+    const CommandRun run = run_command(pty, 'E');
+    EXPECT_NE(pty.output().find("Cannot put " + message + " back as it was; its copy is " + saved),
+              std::string::npos)
+        << pty.screen_text();
+    EXPECT_GE(run.pauses, 1);
+    pty.send("\x1b[A");
+    EXPECT_EQ(pty.wait_exit(), 0);
+  }
+  EXPECT_NE(read_file(message), ORIGINAL) << "the stand-in cut it";
+  EXPECT_EQ(read_file(saved), ORIGINAL);
+  EXPECT_EQ(mode_of(saved), 0600);
+  options.env.erase("PGP_STANDIN");
+  {
+    PtySession next(options);
+    ASSERT_TRUE(next.wait_for_text(8, 38, "[Y]es or [N]o"));
+    next.send("Y");
+    ASSERT_TRUE(wait_for_menus(next, 1));
+    next.send("\x1b[A");
+    EXPECT_EQ(next.wait_exit(), 0);
+  }
+  EXPECT_EQ(read_file(saved), ORIGINAL) << "the next run leaves it";
+  std::filesystem::remove(saved);
 }
 
 // The screen says what happened on the disk: a reply replaced whose old bytes could not all be
@@ -810,13 +892,21 @@ TEST_P(FileCallSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
         EXPECT_TRUE(failure_shown) << what << ": the reply is as it was, and nothing said so\n"
                                    << pty->screen_text();
       }
-      // A failure may leave a work file behind only when removing it is what failed; the next
-      // run clears what a failed or killed one left.
+      // A failure may leave a work file behind only when removing it is what failed, or the
+      // look at whose it is that comes first; the next run clears what a failed or killed one
+      // left.
       if (killed || !work_files().empty() || !copies_beside_the_message().empty()) {
         if (!killed) {
           EXPECT_TRUE(failure_shown) << what;
-          EXPECT_TRUE(call.name == "unlink" || call.name == "unlinkat")
+          EXPECT_TRUE(call.name == "unlink" || call.name == "unlinkat" ||
+                      call.name == "newfstatat" || call.name == "fstat")
               << what << ": " << ::testing::PrintToString(work_files());
+          // A name that could not be removed is left with nothing to read.
+          if (call.name.rfind("unlink", 0) == 0) {
+            for (const std::string& name : work_files()) {
+              EXPECT_EQ(read_file(work + "/" + name), "") << what << ": " << name;
+            }
+          }
         }
         auto next = start_in_menu();
         next->send("\x1b[A");

@@ -2,6 +2,7 @@
 // alone when it fails.
 
 #include "platform/files.h"
+#include "platform/leftovers.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -160,27 +161,104 @@ TEST(MakeBackup, IsNamelessUntilPlacedAndTheUsersAlone) {
       << "let go, it is gone";
 }
 
-// What a killed program left is removed, its bytes overwritten first; what a live one holds
-// stays.
-TEST(RemoveAbandoned, TakesOnlyWhatNoLiveProgramHolds) {
+// What a killed program left is found by the record, never by listing a folder: each recorded
+// file or folder that is ours and that no live program holds goes, its bytes overwritten first;
+// anything else keeps its bytes, and a name that was never recorded is not even looked at.
+TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
   TempDir temp;
-  write_file(temp.file(".marseal-ABC123"), "plaintext left by a kill\n", 0600);
-  write_file(temp.file(".marseal-notours"), "not one of ours\n", 0600);
-  write_file(temp.file(".pgp2gpg-XYZ789"), "another program's\n", 0600);
-  const int held = open(temp.file(".marseal-DEF456").c_str(), O_RDWR | O_CREAT, 0600);
+  leftovers::keep_record_in("marseal");
+  ASSERT_EQ(leftovers::record_path(), std::string(getenv("XDG_CACHE_HOME")) + "/marseal/leftovers");
+  auto left_by_a_kill = [&](const std::string& name, const std::string& bytes) {
+    files::Descriptor record_lock;
+    leftovers::note(temp.file(name), &record_lock);
+    write_file(temp.file(name), bytes, 0600);
+  };
+  left_by_a_kill(".marseal-ABC123", "plaintext left by a kill\n");
+  left_by_a_kill(".pgp2gpg-XYZ789", "a result killed as it was named\n");
+  left_by_a_kill(".marseal-notours", "not a name of ours\n");
+  left_by_a_kill("reply.saved", "a copy kept for the user\n");
+  left_by_a_kill(".marseal-LNK111", "another name leads here too\n");
+  std::filesystem::create_hard_link(temp.file(".marseal-LNK111"), temp.file("other name"));
+  left_by_a_kill(".marseal-HLD456", "a live program's\n");
+  const int held = open(temp.file(".marseal-HLD456").c_str(), O_RDWR);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const bool as_root = geteuid() == 0;
+  if (as_root) {
+    left_by_a_kill(".marseal-OTH222", "another user's\n");
+    ASSERT_EQ(chown(temp.file(".marseal-OTH222").c_str(), 65534, 65534), 0);
+  }
+  {
+    files::Descriptor record_lock;
+    leftovers::note(temp.file("pgp2gpg-DIR123"), &record_lock);
+    std::filesystem::create_directory(temp.file("pgp2gpg-DIR123"));
+  }
+  write_file(temp.file("pgp2gpg-DIR123/pubring.kbx"), "a throwaway home's ring\n");
+  write_file(temp.file(".marseal-QQQ999"), "never recorded\n", 0600);
   const int left = open(temp.file(".marseal-ABC123").c_str(), O_RDONLY);
-  files::remove_abandoned(temp.path(), {"marseal"});
+
+  leftovers::clear_abandoned();
   EXPECT_FALSE(file_exists(temp.file(".marseal-ABC123")));
   char bytes[8] = {};
   const ssize_t n = pread(left, bytes, sizeof bytes, 0);
   EXPECT_TRUE(n == 0 || (n == 8 && std::string(bytes, 8) == std::string(8, '\0')))
       << "its text gone before it went";
-  EXPECT_TRUE(file_exists(temp.file(".marseal-DEF456"))) << "a live program's";
-  EXPECT_TRUE(file_exists(temp.file(".marseal-notours")));
-  EXPECT_TRUE(file_exists(temp.file(".pgp2gpg-XYZ789")));
-  close(left);
+  EXPECT_FALSE(file_exists(temp.file(".pgp2gpg-XYZ789")));
+  EXPECT_FALSE(file_exists(temp.file("pgp2gpg-DIR123")));
+  const struct {
+    const char* name;
+    const char* bytes;
+  } kept[] = {{".marseal-notours", "not a name of ours\n"},
+              {"reply.saved", "a copy kept for the user\n"},
+              {".marseal-LNK111", "another name leads here too\n"},
+              {".marseal-HLD456", "a live program's\n"},
+              {".marseal-QQQ999", "never recorded\n"},
+              {".marseal-OTH222", "another user's\n"}};
+  for (const auto& k : kept) {
+    if (as_root || std::string(k.name) != ".marseal-OTH222") {
+      EXPECT_EQ(read_file(temp.file(k.name)), k.bytes) << k.name;
+    }
+  }
+  EXPECT_EQ(read_file(leftovers::record_path()), "+" + temp.file(".marseal-HLD456") + '\0')
+      << "only the live program's entry stays";
+
   close(held);
+  leftovers::clear_abandoned();
+  EXPECT_FALSE(file_exists(temp.file(".marseal-HLD456"))) << "its program has ended";
+  EXPECT_EQ(read_file(leftovers::record_path()), "");
+  close(left);
+}
+
+// A temporary file's name is noted before it exists and crossed off once it is gone, and one
+// kept for the user under a name of its own is crossed off too.
+TEST(Leftovers, ATemporaryFilesNamesAreNotedAndCrossedOff) {
+  TempDir temp;
+  leftovers::keep_record_in("marseal");
+  write_file(temp.file("msg"), "the reply\n");
+  std::filesystem::remove(leftovers::record_path());
+  {
+    files::TemporaryFile file;
+    ASSERT_TRUE(file.create_beside(temp.file("msg")).ok());
+    ASSERT_TRUE(file.name_beside(temp.file("msg")).ok());
+    EXPECT_EQ(read_file(leftovers::record_path()), "+" + file.name() + '\0');
+  }
+  leftovers::clear_abandoned();
+  EXPECT_EQ(read_file(leftovers::record_path()), "") << "let go, it was crossed off";
+  write_file(temp.file("msg.saved"), "an older copy\n");
+  files::TemporaryFile copy;
+  ASSERT_TRUE(files::make_backup(temp.file("msg"), &copy).ok());
+  ASSERT_TRUE(copy.name_beside(temp.file("msg")).ok());
+  std::string kept;
+  ASSERT_TRUE(copy.keep_as(temp.file("msg.saved"), &kept).ok());
+  EXPECT_EQ(kept, temp.file("msg.saved.1")) << "the older copy stays";
+  EXPECT_EQ(read_file(kept), "the reply\n");
+  EXPECT_EQ(mode_of(kept), 0600);
+  EXPECT_EQ(read_file(temp.file("msg.saved")), "an older copy\n");
+  leftovers::clear_abandoned();
+  EXPECT_EQ(read_file(leftovers::record_path()), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
+                          std::filesystem::directory_iterator()),
+            3)
+      << "the reply and its two copies, nothing else";
 }
 
 // Replacing keeps the target's permissions, leaves another name of the old file its bytes,

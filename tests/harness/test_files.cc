@@ -16,6 +16,34 @@
 #error "MARSEAL_TESTS_DIR must name the tests' source directory"
 #endif
 
+namespace {
+
+// Every program a test starts keeps its record of what killed runs left in a cache folder of
+// this test process's own (as the user's own ~/.cache would be): tests run side by side never
+// clear each other's leftovers, and no test touches the record of whoever runs them. Open to
+// all, sticky, for the tests that run a program as another user.
+class PrivateCacheHome {
+ public:
+  PrivateCacheHome() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "marseal-test-cache-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    chmod(pattern.c_str(), 01777);
+    path_ = pattern;
+    setenv("XDG_CACHE_HOME", path_.c_str(), 1);
+  }
+  ~PrivateCacheHome() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  std::string path_;
+};
+const PrivateCacheHome private_cache_home;
+
+}  // namespace
+
 std::string program_path(const std::string& name) {
   const char* elsewhere = std::getenv("MARSEAL_BINARY_DIR");
   return std::string(elsewhere != nullptr && *elsewhere != '\0' ? elsewhere : MARSEAL_BINARY_DIR) +
