@@ -70,6 +70,46 @@ std::optional<std::string> ask(const char* prompt) {
   }
 }
 
+// `text` with each control character shown as ^ and a letter (a line feed as ^J), so that it
+// can be printed on the terminal as it is.
+std::string with_controls_shown(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      shown += '^';
+      shown += c == 0x7f ? '?' : static_cast<char>(c + '@');
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+bool holds_control_character(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// Tells, when a path that goes into the launchers beside the answers holds a control character,
+// which path it is: a line feed in a folder's name would end the launcher's comment line, and
+// its shell would run the rest as a command.
+bool paths_can_be_written(const std::string& launcher, const std::string& marseal) {
+  const struct {
+    const char* what;
+    const std::string& path;
+  } paths[] = {{"the current folder", launcher}, {"the MARSEAL program", marseal}};
+  for (const auto& path : paths) {
+    if (!holds_control_character(path.path)) continue;
+    terminal::print_error(std::string("marsetup: the path of ") + path.what + ", " +
+                          with_controls_shown(path.path) +
+                          ", holds a control character, which a launcher cannot hold: nothing "
+                          "was written. Run marsetup in a folder whose path has none.\n");
+    return false;
+  }
+  return true;
+}
+
 // The four questions, then both launchers at once and the closing page.
 int ask_and_write_launchers() {
   terminal::clear();
@@ -112,6 +152,8 @@ int ask_and_write_launchers() {
 }
 
 int run() {
+  if (!paths_can_be_written(files::current_folder() + "/" + SHELL_LAUNCHER, marseal_program()))
+    return 1;
   // A run killed while it wrote the launchers leaves their copies, which have names only then.
   leftovers::clear_abandoned();
   show_image(SETUP_INTRODUCTION);

@@ -323,6 +323,28 @@ TEST_F(Setup, LauncherStartsMarsealWithTheReplyAndTheFourAnswers) {
   EXPECT_EQ(lines[0].substr(lines[0].rfind(" [")), " [" + message + "]");
 }
 
+// A folder whose name holds a line feed would end the launcher's comment line and make the rest
+// a command: marsetup says so before it asks anything, and writes nothing.
+TEST_F(Setup, AFolderWhosePathHoldsAControlCharacterIsRefused) {
+  const std::string folder = temp.file("mail\ntouch PWNED\n");
+  std::filesystem::create_directories(folder);
+  PtySession::Options options;
+  options.argv = {program_path("marsetup")};
+  options.directory = folder;
+  PtySession pty(options);
+  const int status = pty.wait_exit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(pty.output().find("marsetup: the path of the current folder, " + temp.path() +
+                              "/mail^Jtouch PWNED^J/marseal, holds a control character, which a "
+                              "launcher cannot hold: nothing was written."),
+            std::string::npos)
+      << pty.output();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            0)
+      << "nothing was written";
+}
+
 TEST_F(Setup, AnAnswerHoldingAControlCharacterIsAskedAgain) {
   const struct {
     const char* what;
