@@ -13,6 +13,8 @@ namespace {
 volatile sig_atomic_t ending_signal = 0;
 volatile sig_atomic_t resized = 0;
 void (*volatile crash_words)() = nullptr;
+void (*volatile stop_before)() = nullptr;
+void (*volatile stop_after)() = nullptr;
 int wake_pipe[2] = {-1, -1};
 
 void wake() {
@@ -39,6 +41,25 @@ void on_resize(int) {
 void on_crash(int signal_number) {
   if (crash_words != nullptr) crash_words();
   raise(signal_number);
+}
+
+void handle(int signal_number, void (*handler)(int), int flags);
+
+// Stops the program as SIGTSTP's default does, between what the terminal needs before and after.
+void on_terminal_stop(int signal_number) {
+  const int saved = errno;
+  if (stop_before != nullptr) stop_before();
+  handle(signal_number, SIG_DFL, 0);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);  // stopped here until SIGCONT
+  handle(signal_number, on_terminal_stop, 0);
+  if (stop_after != nullptr) stop_after();
+  resized = 1;
+  wake();
+  errno = saved;
 }
 
 constexpr int CRASHES[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
@@ -97,8 +118,18 @@ int ending() {
   return ending_signal;
 }
 
+void end_as(int signal_number) {
+  on_ending(signal_number);
+}
+
 void check() {
   if (const int signal_number = ending_signal) throw Ending{signal_number};
+}
+
+void on_stop(void (*before)(), void (*after)()) {
+  stop_before = before;
+  stop_after = after;
+  handle(SIGTSTP, on_terminal_stop, 0);
 }
 
 bool take_resize() {

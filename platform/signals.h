@@ -20,6 +20,11 @@ struct Ending {
 // (terminal::start() calls it for those that use the terminal).
 void catch_all(void (*last_words)());
 
+// Catches SIGTSTP (Ctrl-Z, a shell's job control): `before` runs, then the program stops as the
+// signal's default would stop it; once continued (SIGCONT), `after` runs and the waits are woken
+// as by a resize, so that the picture is drawn again. Both must be async-signal-safe.
+void on_stop(void (*before)(), void (*after)());
+
 // What ended a wait_readable().
 enum class Wait {
   Readable,  // `fd` has something to read, has hung up, or failed (its read will tell)
@@ -32,6 +37,9 @@ Wait wait_readable(int fd, int timeout_ms);
 
 // The ending signal that has come, or 0.
 int ending();
+// Takes `signal` for one that has come, when none has yet: for a terminal that fails, which
+// ends the program as its hang-up would. Async-signal-safe.
+void end_as(int signal);
 // Throws Ending when an ending signal has come.
 void check();
 // Whether the terminal was resized since the last call.

@@ -34,23 +34,32 @@ Picture current_picture;
 std::string pending;
 bool input_ended = false;
 
-// Async-signal-safe: restore() uses it.
-void write_raw(int fd, const char* bytes, std::size_t length) {
+// A terminal that fails (an I/O error, a hang-up) cannot be used any more: the program ends as
+// its hang-up would end it, at the next wait. Async-signal-safe.
+void failed(int error) {
+  if (error == EIO || error == ENXIO) signals::end_as(SIGHUP);
+}
+
+// Writes all of `bytes`; whether they all reached the terminal. Async-signal-safe: restore()
+// uses it.
+bool write_raw(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t n = ::write(fd, bytes, length);
     if (n < 0) {
       // A signal that ends the program is handled once the write is given up: a terminal that
       // takes no more output (a hung-up one, or output stopped) must not keep the program alive.
       if (errno == EINTR && signals::ending() == 0) continue;
-      return;
+      failed(errno);
+      return false;
     }
     bytes += n;
     length -= static_cast<std::size_t>(n);
   }
+  return true;
 }
 
-void write_all(int fd, std::string_view bytes) {
-  write_raw(fd, bytes.data(), bytes.size());
+bool write_all(int fd, std::string_view bytes) {
+  return write_raw(fd, bytes.data(), bytes.size());
 }
 
 void set_raw() {
@@ -60,8 +69,16 @@ void set_raw() {
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | BRKINT | ISTRIP);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
-  // TCSANOW, not TCSAFLUSH: keys typed while a screen is drawn must not be lost.
-  if (tcsetattr(INPUT, TCSANOW, &mode) == 0) raw_now = 1;
+  // TCSANOW, not TCSAFLUSH: keys typed while a screen is drawn must not be lost. A terminal
+  // left in line mode would wait for a line end after every key, for ever.
+  int set;
+  do {
+    set = tcsetattr(INPUT, TCSANOW, &mode);
+  } while (set != 0 && errno == EINTR && signals::ending() == 0);
+  if (set == 0)
+    raw_now = 1;
+  else
+    signals::end_as(SIGHUP);
 }
 
 // Waits until the keyboard has sent something, at most `timeout_ms` (-1: as long as it takes),
@@ -96,12 +113,33 @@ bool read_more(int timeout_ms) {
   if (!wait_for_input(timeout_ms)) return false;
   char chunk[INPUT_CHUNK];
   const ssize_t n = read_input(chunk, sizeof chunk);
-  if (n <= 0) {  // end of input, or a terminal that hung up (EIO)
+  // A terminal in raw mode reads nothing only once it has hung up; elsewhere input is over.
+  if (n < 0 || (n == 0 && raw_now)) {
+    signals::end_as(SIGHUP);
+    signals::check();
+  }
+  if (n <= 0) {
     input_ended = true;
     return false;
   }
   pending.append(chunk, static_cast<std::size_t>(n));
   return true;
+}
+
+// What was the program's before a stop: given back while it is stopped, taken again after.
+volatile sig_atomic_t raw_before_stop = 0;
+volatile sig_atomic_t picture_before_stop = 0;
+
+void before_stop() {
+  raw_before_stop = raw_now;
+  picture_before_stop = picture_shown;
+  restore();
+}
+
+void after_stop() {
+  if (raw_before_stop) set_raw();
+  // Drawn again whole by the wait for a key, as after a resize.
+  picture_shown = picture_before_stop;
 }
 
 bool is_control(unsigned char byte) {
@@ -111,28 +149,37 @@ bool is_control(unsigned char byte) {
 }  // namespace
 
 void start() {
-  if (isatty(INPUT) && tcgetattr(INPUT, &saved_mode) == 0) have_saved_mode = 1;
+  // A terminal whose mode cannot be told cannot be given back: the look fails with EIO, where
+  // anything else than a terminal says ENOTTY.
+  if (!isatty(INPUT))
+    failed(errno);
+  else if (tcgetattr(INPUT, &saved_mode) == 0)
+    have_saved_mode = 1;
+  else
+    signals::end_as(SIGHUP);
   signals::catch_all(restore);
+  signals::on_stop(before_stop, after_stop);
   std::atexit(restore);
   set_raw();
 }
 
 void restore() {
   picture_shown = 0;
-  if (have_saved_mode && raw_now) {
-    tcsetattr(INPUT, TCSANOW, &saved_mode);
-    raw_now = 0;
+  // Each step is tried twice, and what still did not take is tried again by the next
+  // restore(): the user's terminal must not be left raw, coloured or without its cursor
+  // while it answers at all.
+  for (int tries = 0; tries < 2 && have_saved_mode && raw_now; ++tries) {
+    if (tcsetattr(INPUT, TCSANOW, &saved_mode) == 0)
+      raw_now = 0;
+    else
+      failed(errno);
   }
-  if (colours_changed) {
-    static const char default_colours[] = "\033[0m";
-    write_raw(STDOUT_FILENO, default_colours, sizeof default_colours - 1);
-    colours_changed = 0;
-  }
-  if (cursor_hidden) {
-    static const char show_cursor[] = "\033[?25h";
-    write_raw(STDOUT_FILENO, show_cursor, sizeof show_cursor - 1);
-    cursor_hidden = 0;
-  }
+  static const char default_colours[] = "\033[0m";
+  for (int tries = 0; tries < 2 && colours_changed; ++tries)
+    if (write_raw(STDOUT_FILENO, default_colours, sizeof default_colours - 1)) colours_changed = 0;
+  static const char show_cursor[] = "\033[?25h";
+  for (int tries = 0; tries < 2 && cursor_hidden; ++tries)
+    if (write_raw(STDOUT_FILENO, show_cursor, sizeof show_cursor - 1)) cursor_hidden = 0;
 }
 
 void take() {
@@ -166,8 +213,8 @@ void show(Picture picture) {
   frame += current_picture(size());
   cursor_hidden = 1;
   colours_changed = 1;
-  write_all(STDOUT_FILENO, frame);
-  colours_changed = 0;  // a picture ends in the default colours
+  // A picture ends in the default colours; one cut short may have left others.
+  if (write_all(STDOUT_FILENO, frame)) colours_changed = 0;
   signals::take_resize();
   picture_shown = 1;
 }
@@ -218,6 +265,10 @@ std::optional<std::string> read_line(std::string_view prompt, std::size_t max_ch
       if (!wait_for_input(-1)) continue;
       char chunk[INPUT_CHUNK];
       const ssize_t n = read_input(chunk, chunk_size);
+      if (n < 0 && have_saved_mode) {
+        failed(errno);
+        signals::check();
+      }
       if (n <= 0) {
         // On a terminal that is Ctrl-D, and keys may still follow; elsewhere input is over.
         if (!have_saved_mode) input_ended = true;
@@ -259,7 +310,7 @@ std::optional<std::string> read_line(std::string_view prompt, std::size_t max_ch
 
 void drop_typeahead() {
   pending.clear();
-  if (have_saved_mode) tcflush(INPUT, TCIFLUSH);
+  if (have_saved_mode && tcflush(INPUT, TCIFLUSH) != 0) failed(errno);
 }
 
 }  // namespace terminal

@@ -333,6 +333,46 @@ TEST_F(Faults, SignalsGiveTheTerminalBack) {
   }
 }
 
+// Stopped (Ctrl-Z, a shell's job control), MARSEAL gives the terminal back as it found it; once
+// continued it takes it again and draws the whole menu, which works as before.
+TEST_F(Faults, StoppingGivesTheTerminalBackAndContinuingDrawsTheMenuAgain) {
+  write_file(message, ORIGINAL);
+  PtySession::Options options;
+  options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
+  options.directory = work;
+  options.as_a_job = true;
+  auto pty = std::make_unique<PtySession>(options);
+  ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty->send("Y");
+  ASSERT_TRUE(wait_for_menus(*pty, 1));
+  EXPECT_FALSE(pty->cursor_visible());
+  const pid_t marseal = pty->program_pid();
+  ASSERT_NE(marseal, pty->pid());
+  kill(marseal, SIGTSTP);
+  const auto stopped = [&] {
+    std::ifstream in("/proc/" + std::to_string(marseal) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t after_name = text.rfind(") ");
+    return after_name != std::string::npos && text.compare(after_name + 2, 1, "T") == 0;
+  };
+  ASSERT_TRUE(pty->wait_until(stopped)) << "it stops";
+  pty->pump();
+  expect_normal_terminal(*pty);
+  EXPECT_EQ(pty->output().substr(pty->output().rfind("\033[")), "\033[?25h")
+      << "the cursor shown last";
+  const std::size_t menus = menus_drawn(*pty);
+  kill(marseal, SIGCONT);
+  ASSERT_TRUE(wait_for_menus(*pty, menus + 1)) << pty->screen_text();
+  EXPECT_FALSE(pty->cursor_visible());
+  struct termios mode;
+  ASSERT_EQ(tcgetattr(pty->master(), &mode), 0);
+  EXPECT_EQ(mode.c_lflag & (ECHO | ICANON), 0u) << "raw again";
+  turn_pausing_on(*pty);  // keys work as before
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_EQ(read_file(message), ORIGINAL);
+}
+
 TEST_F(Faults, BadMessageFiles) {
   std::string binary;
   for (int i = 0; i < 3000; ++i)
@@ -916,6 +956,51 @@ TEST_P(FileCallSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
       EXPECT_TRUE(copies_beside_the_message().empty()) << what;
     }
   }
+}
+
+// The terminal failing under P, at each of its reads, writes and mode changes in turn: MARSEAL
+// ends as a hang-up ends it (or, where the failure keeps nothing from working, as usual), never
+// waits for ever, and leaves the reply as it was or whole new, no work file, and the terminal in
+// its normal mode.
+TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string trace = temp.file("trace");
+  reset();
+  {
+    auto pty = start_traced(trace_arguments(trace));
+    drive(*pty, 'P');
+    ASSERT_EQ(pty->wait_exit(), 0) << "the clean run\n" << pty->screen_text();
+  }
+  const std::vector<FileCall> calls = terminal_calls(read_file(trace));
+  ASSERT_GT(calls.size(), 10u);
+  int hang_ups = 0;
+  for (const FileCall& call : calls) {
+    const std::string what = "P with " + call.name + " #" + std::to_string(call.occurrence);
+    SCOPED_TRACE(what);
+    reset();
+    auto pty = start_traced(injecting_arguments(call, "error=EIO", temp.file("injected")));
+    drive(*pty, 'P');
+    const int status = pty->wait_exit(std::chrono::seconds(20));
+    const bool hung_up = WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP;
+    EXPECT_TRUE(hung_up || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << what << ": status " << status << "\n"
+        << pty->screen_text();
+    hang_ups += hung_up;
+    expect_whole('P', ORIGINAL, what);
+    EXPECT_TRUE(work_files().empty()) << what << ": " << ::testing::PrintToString(work_files());
+    expect_normal_terminal(*pty);
+  }
+  EXPECT_GT(hang_ups, 0);
+  // Closed while it waits for the user ID.
+  reset();
+  auto pty = start_in_menu();
+  pty->send("P");
+  ASSERT_TRUE(pty->wait_for_text(2, 1, "USER ID:>"));
+  pty->hang_up();
+  const int status = pty->wait_exit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+  EXPECT_EQ(read_file(message), ORIGINAL);
+  EXPECT_TRUE(work_files().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FileCallSweep,

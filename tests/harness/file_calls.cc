@@ -25,7 +25,11 @@ std::string strace_program() {
                         {.dos_extensions = false, .is_file = programs::is_executable});
 }
 
-std::vector<FileCall> file_calls(const std::string& trace) {
+namespace {
+
+// The calls of the program itself (the loader's come first) in `trace`; each on the terminal,
+// or each not on it, as `on_the_terminal` says.
+std::vector<FileCall> program_calls(const std::string& trace, bool on_the_terminal) {
   std::vector<std::string> lines;
   {
     std::istringstream in(trace);
@@ -60,9 +64,22 @@ std::vector<FileCall> file_calls(const std::string& trace) {
     const bool on_terminal = first == "0" || first == "1" || first == "2";
     const bool by_descriptor = name == "read" || name == "write" || name == "ioctl" ||
                                name == "fstat" || name == "fcntl" || name == "lseek";
-    if (by_descriptor && on_terminal) continue;
+    if ((by_descriptor && on_terminal) != on_the_terminal) continue;
     calls.push_back({name, occurrence});
   }
+  return calls;
+}
+
+}  // namespace
+
+std::vector<FileCall> file_calls(const std::string& trace) {
+  return program_calls(trace, false);
+}
+
+std::vector<FileCall> terminal_calls(const std::string& trace) {
+  std::vector<FileCall> calls;
+  for (const FileCall& call : program_calls(trace, true))
+    if (call.name == "read" || call.name == "write" || call.name == "ioctl") calls.push_back(call);
   return calls;
 }
 

@@ -18,6 +18,10 @@ struct FileCall {
 // descriptors 0 to 2) and close(), which closes even when it fails, are left out.
 std::vector<FileCall> file_calls(const std::string& trace);
 
+// The calls on the terminal (reads, writes and mode changes on descriptors 0 to 2) in the same
+// trace.
+std::vector<FileCall> terminal_calls(const std::string& trace);
+
 // strace's arguments, before the program's own, that trace the file calls into `log`.
 std::vector<std::string> trace_arguments(const std::string& log);
 // The same, with `action` ("error=EIO", "signal=SIGKILL") injected at `call`.

@@ -38,7 +38,7 @@ int colour_index(const VTermColor& colour, bool foreground) {
 }  // namespace
 
 PtySession::PtySession(const Options& options)
-    : traced_(options.traced), rows_(options.rows), columns_(options.columns) {
+    : traced_(options.traced || options.as_a_job), rows_(options.rows), columns_(options.columns) {
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
@@ -75,6 +75,29 @@ PtySession::PtySession(const Options& options)
     for (const std::string& argument : options.argv)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    if (options.as_a_job) {
+      // As a job-control shell does: the job its own group, made the foreground, the leader
+      // waiting, then ending as the job ended.
+      signal(SIGTTOU, SIG_IGN);
+      const pid_t job = fork();
+      if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+      }
+      setpgid(job, job);
+      tcsetpgrp(STDIN_FILENO, job);
+      int status = 0;
+      while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -191,10 +214,20 @@ long PtySession::bytes_read_by_program() const {
 
 namespace {
 
+// Whether process `pid` is asleep in the kernel ("S"): a traced program stopped by its tracer
+// at a read's exit ("t") still shows that read as its system call, though it has returned.
+bool asleep(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t after_name = text.rfind(") ");
+  return after_name != std::string::npos && text.compare(after_name + 2, 1, "S") == 0;
+}
+
 // Whether the program sits in a wait that only input ends: a read, or a poll without a timeout
 // (the wait for the rest of an escape sequence has one).
-bool blocked_for_good(const std::string& syscall_file) {
-  std::ifstream in(syscall_file);
+bool blocked_for_good(pid_t pid) {
+  if (!asleep(pid)) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   std::string line;
   std::getline(in, line);
   // "running" while it runs; a failed >> would read that as 0, which is SYS_read.
@@ -203,9 +236,12 @@ bool blocked_for_good(const std::string& syscall_file) {
   long number;
   std::string descriptors, count, timeout;
   fields >> number >> std::hex >> descriptors >> count >> timeout;
-  if (number == SYS_read) return true;
   // poll(fds, nfds, -1): the timeout as the kernel shows the register.
-  return number == SYS_poll && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff");
+  const bool waiting =
+      number == SYS_read ||
+      (number == SYS_poll && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff"));
+  // Asleep before and after the look at its system call: the same wait throughout.
+  return waiting && asleep(pid);
 }
 
 }  // namespace
@@ -222,7 +258,7 @@ bool PtySession::send_and_settle(const std::string& bytes, std::chrono::millisec
         if (bytes_read_by_program() - before < static_cast<long>(bytes.size())) return false;
         int unread = 0;
         ioctl(slave_, FIONREAD, &unread);
-        return unread == 0 && blocked_for_good(syscall_file);
+        return unread == 0 && blocked_for_good(program());
       },
       deadline);
   if (!settled) {
@@ -244,7 +280,7 @@ bool PtySession::wait_settled(std::chrono::milliseconds deadline) {
         if (reap()) return true;
         int unread = 0;
         ioctl(slave_, FIONREAD, &unread);
-        return unread == 0 && blocked_for_good("/proc/" + std::to_string(program()) + "/syscall");
+        return unread == 0 && blocked_for_good(program());
       },
       deadline);
 }

@@ -39,6 +39,10 @@ class PtySession {
     // argv[0] is a tracer (strace) that runs the program as its child: what the program reads
     // is watched in that child.
     bool traced = false;
+    // Run as a shell runs a job: in a process group of its own, the terminal's foreground one,
+    // under a session leader that waits for it and ends as it ends. Only such a program can be
+    // stopped by SIGTSTP: the kernel drops job-control stops for a session leader's own group.
+    bool as_a_job = false;
   };
 
   explicit PtySession(const Options& options);
@@ -92,6 +96,8 @@ class PtySession {
   bool cursor_visible() const { return cursor_visible_; }
   std::pair<int, int> cursor_position() const;  // 1-based row and column
   pid_t pid() const { return child_; }
+  // The program itself: pid(), or its child when it is traced or runs as a job.
+  pid_t program_pid() const { return program(); }
   int master() const { return master_; }
   const std::string& output() const { return output_; }  // every byte received
 
