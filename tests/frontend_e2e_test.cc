@@ -11,7 +11,6 @@
 
 #include <array>
 #include <filesystem>
-#include <thread>
 
 #include "tests/harness/expected_screen.h"
 #include "tests/harness/pty_session.h"
@@ -385,8 +384,10 @@ TEST_F(Frontend, AResizeDrawsThePictureAgain) {
 TEST_F(Frontend, ACursorKeyWhoseBytesArriveApartIsOneKey) {
   auto pty = start_in_menu();
   const std::size_t before = pty->output().size();
+  const long read_before = pty->bytes_read();
   pty->send("\x1b[");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Its first bytes taken, and the rest awaited: the last one comes apart from them.
+  ASSERT_TRUE(pty->wait_for_rest_of_a_key(read_before, 2));
   pty->send("A");  // "A" alone would add keys
   const int status = pty->wait_exit();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

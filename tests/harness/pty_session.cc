@@ -182,9 +182,24 @@ bool PtySession::reap() {
   return exited_;
 }
 
+namespace {
+
+// MARSEAL_TEST_TIME_SCALE, or 1: the one place every deadline of the harness is scaled.
+double time_scale() {
+  static const double scale = [] {
+    const char* set = std::getenv("MARSEAL_TEST_TIME_SCALE");
+    const double value = set != nullptr ? std::atof(set) : 1.0;
+    return value > 0 ? value : 1.0;
+  }();
+  return scale;
+}
+
+}  // namespace
+
 bool PtySession::wait_until(const std::function<bool()>& ready,
                             std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::milliseconds>(deadline * time_scale());
   for (;;) {
     pump();
     if (ready()) return true;
@@ -272,6 +287,28 @@ bool PtySession::send_and_settle(const std::string& bytes, std::chrono::millisec
                  exited_ ? status_ : -1);
   }
   return settled;
+}
+
+bool PtySession::wait_for_rest_of_a_key(long before, std::size_t count,
+                                        std::chrono::milliseconds deadline) {
+  // The program waits only some milliseconds for the rest: looked at every 100 microseconds,
+  // with no wait for output in between, which wait_until() makes.
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::milliseconds>(deadline * time_scale());
+  while (std::chrono::steady_clock::now() < end) {
+    if (reap()) return false;
+    const pid_t pid = program();
+    if (bytes_read_by_program() - before >= static_cast<long>(count) && asleep(pid)) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+      long number = -1;
+      std::string descriptors, fds, timeout;
+      in >> number >> std::hex >> descriptors >> fds >> timeout;
+      if (number == SYS_poll && timeout != "0xffffffff" && timeout != "0xffffffffffffffff")
+        return true;
+    }
+    usleep(100);
+  }
+  return false;
 }
 
 bool PtySession::wait_settled(std::chrono::milliseconds deadline) {

@@ -53,7 +53,10 @@ class PtySession {
   // Writes `bytes` to the terminal in one write, as one key press or one typed line.
   void send(const std::string& bytes);
 
-  // Reads output until `ready` holds or the deadline passes; returns whether it held.
+  // Reads output until `ready` holds or the deadline passes; returns whether it held. Every
+  // deadline of the harness is a last resort, and is multiplied by MARSEAL_TEST_TIME_SCALE when
+  // that is set (for a slow or a loaded machine): the waits themselves end on what the program
+  // does.
   bool wait_until(const std::function<bool()>& ready,
                   std::chrono::milliseconds deadline = std::chrono::seconds(10));
   // Whether row `row` (1-based) shows `text` starting at column `column` (1-based).
@@ -74,6 +77,12 @@ class PtySession {
   // keyboard.
   bool send_and_settle(const std::string& bytes,
                        std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Waits until the program has read `count` bytes more than it had read when `before` was
+  // taken (bytes_read()), and waits for the rest of an escape sequence: a poll with a timeout.
+  bool wait_for_rest_of_a_key(long before, std::size_t count,
+                              std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // What the program has read so far, in bytes, for wait_for_rest_of_a_key().
+  long bytes_read() const { return bytes_read_by_program(); }
   // Waits until the program sits in a read of the keyboard (see send_and_settle()) or has
   // ended; returns whether it did either.
   bool wait_settled(std::chrono::milliseconds deadline = std::chrono::seconds(10));
