@@ -41,6 +41,10 @@ HeaderBlockReader::Verdict HeaderBlockReader::feed(std::string_view bytes) {
         } else if (c == ' ' || c == '\t') {
           if (first_line_) decide(Verdict::NoBlock);  // a continuation of nothing
           place_ = Place::Value;
+        } else if (c == '#') {
+          place_ = Place::Comment;
+        } else if (c == '-') {
+          place_ = Place::Dashes;
         } else if (is_name_character(c)) {
           name_length_ = 0;
           name_[name_length_++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -69,6 +73,28 @@ HeaderBlockReader::Verdict HeaderBlockReader::feed(std::string_view bytes) {
           first_line_ = false;
           place_ = Place::LineStart;
         }
+        break;
+      case Place::Comment:  // kept, and no field: what follows is no continuation of it
+        if (c == '\n') place_ = Place::LineStart;
+        break;
+      case Place::Dashes:  // a line of dashes so far: the end of the block, or a field's name
+        if (c == '\n') {
+          decide(known_field_ ? Verdict::Block : Verdict::NoBlock);
+        } else if (c == '\r') {
+          place_ = Place::AfterDashesCr;
+        } else if (c == ':') {
+          place_ = Place::Value;  // a name of dashes, which is none of the letter's fields
+        } else if (is_name_character(c)) {
+          if (c != '-') {
+            name_length_ = sizeof name_;  // longer than any of them: never one of them
+            place_ = Place::Name;
+          }
+        } else {
+          decide(Verdict::NoBlock);
+        }
+        break;
+      case Place::AfterDashesCr:
+        decide(c == '\n' && known_field_ ? Verdict::Block : Verdict::NoBlock);
         break;
     }
   }

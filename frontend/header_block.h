@@ -2,10 +2,12 @@
 // (mutt and NeoMutt with edit_headers, tin always): it is the reader's, and PGP must never see
 // it.
 //
-// A header block runs from the first line to the first empty line; every line of it is a header
-// field ("Name: value", the name printable ASCII without blanks or a colon) or the continuation
-// of one (a line that begins with a blank or a tab), and at least one field is From, To, Cc,
-// Bcc, Subject, Newsgroups, Reply-To or In-Reply-To, in any case.
+// A header block runs from the first line to the first empty line, or to the first line made
+// only of "-" characters (nmh ends its drafts' blocks so), which belongs to it; every line of
+// it is a header field ("Name: value", the name printable ASCII without blanks or a colon), the
+// continuation of one (a line that begins with a blank or a tab), or a comment (a line that
+// begins with "#", as s-nail writes them), and at least one field is From, To, Cc, Bcc,
+// Subject, Newsgroups, Reply-To or In-Reply-To, in any case.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,7 @@ class HeaderBlockReader {
   std::size_t length() const { return length_; }
 
  private:
-  enum class Place { LineStart, AfterCr, Name, Value };
+  enum class Place { LineStart, AfterCr, Name, Value, Comment, Dashes, AfterDashesCr };
   void decide(Verdict verdict) { verdict_ = verdict; }
   void end_name();
 

@@ -62,6 +62,17 @@ TEST(HeaderBlock, WhatIsAndIsNotABlock) {
       {"a longer name ending like one", "X-To: a\n\n", 0},
       {"nothing at all", "", 0},
       {"a CR alone at a line start", "From: a\n\rx\n\n", 0},
+      {"comment lines first and among the fields (s-nail)",
+       "# Message will be discarded unless file is saved\nTo: a\n# To:, Cc: and Bcc: x\n\nbody\n",
+       78},
+      {"comments alone", "# a comment\n# To: b\n\nbody\n", 0},
+      {"a comment, then a continuation of nothing", "# a comment\n To: b\n\n", 0},
+      {"a line of dashes ends it (nmh)", "To: a\nSubject: b\n--------\nbody\n", 26},
+      {"a line of dashes, CR LF", "To: a\r\n---\r\nbody\r\n", 12},
+      {"a single dash", "To: a\n-\nbody\n", 8},
+      {"dashes before any field", "--------\nTo: a\n\n", 0},
+      {"a line that begins with dashes", "To: a\n-----BEGIN PGP MESSAGE-----\n\n", 0},
+      {"a field whose name begins with a dash", "To: a\n-X: b\n\nbody\n", 13},
   };
   for (const auto& c : cases)
     EXPECT_EQ(block_length(c.reply), c.length) << c.what;
