@@ -232,8 +232,11 @@ namespace {
 // Whether process `pid` is asleep in the kernel ("S"): a traced program stopped by its tracer
 // at a read's exit ("t") still shows that read as its system call, though it has returned.
 bool asleep(pid_t pid) {
+  // getline(), not a stream iterator: a process gone while it is read makes the read fail,
+  // which an iterator throws and getline() only tells.
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  std::getline(in, text);
   const std::size_t after_name = text.rfind(") ");
   return after_name != std::string::npos && text.compare(after_name + 2, 1, "S") == 0;
 }
