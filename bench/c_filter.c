@@ -77,6 +77,11 @@ static char* line(struct block* b, const char* text, size_t length, bool dash, b
     if (line_end) out = crlf(out);
   } else if (length == b->bare_length && memcmp(text, b->prefix, length) == 0) {
     if (line_end) out = crlf(out);
+  } else if (b->bare_length > 0 && length >= b->bare_length &&
+             memcmp(text, b->prefix, b->bare_length) == 0) {
+    memcpy(out, text + b->bare_length, length - b->bare_length);
+    out += length - b->bare_length;
+    if (line_end) out = crlf(out);
   } else {
     out = pieces(text, length, line_end, out);
   }

@@ -72,6 +72,12 @@ QuoteFilter::Mode QuoteFilter::decide(std::string_view head, bool whole) {
     return Mode::Verbatim;
   }
   if (whole && head == bare_prefix_) return Mode::Empty;
+  // A reader that quotes a line already beginning with a quote character with a bare ">" (slrn
+  // does, for a checksum line "=Ma9t" among "> " lines) leaves it the prefix without its blanks.
+  if (!bare_prefix_.empty() && head.starts_with(bare_prefix_)) {
+    skip_ = bare_prefix_.size();
+    return Mode::Verbatim;
+  }
   return Mode::Pieces;
 }
 

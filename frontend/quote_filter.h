@@ -7,8 +7,9 @@
 // (from a line holding "-----BEGIN PGP" through the next line holding "-----END PGP") a line
 // that begins with the prefix that stood before "-----BEGIN PGP" loses exactly that prefix and
 // nothing more, whatever its length, so that a clear-signed text comes out byte for byte as it
-// was signed; a line equal to the prefix without its trailing blanks becomes empty; any other
-// line of the block is read as lines outside are.
+// was signed; a line equal to the prefix without its trailing blanks becomes empty, and one that
+// begins with that shorter prefix loses it; any other line of the block is read as lines outside
+// are.
 #pragma once
 
 #include <cstddef>

@@ -351,7 +351,8 @@ TEST_F(Faults, StoppingGivesTheTerminalBackAndContinuingDrawsTheMenuAgain) {
   kill(marseal, SIGTSTP);
   const auto stopped = [&] {
     std::ifstream in("/proc/" + std::to_string(marseal) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    std::getline(in, text);
     const std::size_t after_name = text.rfind(") ");
     return after_name != std::string::npos && text.compare(after_name + 2, 1, "T") == 0;
   };

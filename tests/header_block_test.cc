@@ -23,19 +23,22 @@ std::size_t block_length(const std::string& reply) {
 }  // namespace
 
 TEST(HeaderBlock, TheReadersBlocksAsTheyWriteThem) {
-  // The first lines of a reply byte for byte as mutt, NeoMutt and tin hand it over.
+  // The first lines of a reply byte for byte as mutt, NeoMutt, tin, s-nail and nmh hand it over.
   const struct {
     const char* file;
     std::size_t length;
+    std::string ending;  // the block's last bytes
   } cases[] = {
-      {"fixtures/reply-mutt-edit-headers.txt", 163},
-      {"fixtures/reply-neomutt-edit-headers.txt", 160},
-      {"fixtures/reply-tin.txt", 170},
+      {"fixtures/reply-mutt-edit-headers.txt", 163, "\n\n"},
+      {"fixtures/reply-neomutt-edit-headers.txt", 160, "\n\n"},
+      {"fixtures/reply-tin.txt", 170, "\n\n"},
+      {"fixtures/reply-s-nail.txt", 409, "\n\n"},
+      {"fixtures/reply-nmh-repl.txt", 313, "\n--------\n"},
   };
   for (const auto& c : cases) {
     const std::string reply = read_file(source_path(c.file));
     ASSERT_EQ(block_length(reply), c.length) << c.file;
-    EXPECT_EQ(reply.substr(c.length - 2, 2), "\n\n") << c.file;
+    EXPECT_EQ(reply.substr(c.length - c.ending.size(), c.ending.size()), c.ending) << c.file;
   }
 }
 

@@ -145,6 +145,12 @@ TEST(QuoteFilter, PgpBlocksLoseExactlyTheirPrefix) {
       // mutt and Alpine: "> ", an empty line as a bare ">", a quote quoted again.
       {"> -----BEGIN PGP SIGNED MESSAGE-----\n>\n> > > twice\n> -----END PGP SIGNATURE-----\n",
        "-----BEGIN PGP SIGNED MESSAGE-----\r\n\r\n> > twice\r\n-----END PGP SIGNATURE-----\r\n"},
+      // slrn: a line that began with a quote character gets a bare ">", and loses just that:
+      // the checksum "=Ma9t", a line ">x" of the text; "XY>" and indented quoting alike.
+      {"> -----BEGIN PGP MESSAGE-----\n> \n> hQEMA\n>=Ma9t\n>>x\n> -----END PGP MESSAGE-----\n",
+       "-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA\r\n=Ma9t\r\n>x\r\n-----END PGP MESSAGE-----\r\n"},
+      {"  XY> -----BEGIN PGP MESSAGE-----\n  XY>=Ma9t\n  XY> -----END PGP MESSAGE-----\n",
+       "-----BEGIN PGP MESSAGE-----\r\n=Ma9t\r\n-----END PGP MESSAGE-----\r\n"},
       // Two levels of quoting make one prefix.
       {"A> B> -----BEGIN PGP MESSAGE-----\nA> B> hQEM>x\nA> B> -----END PGP MESSAGE-----\n",
        "-----BEGIN PGP MESSAGE-----\r\nhQEM>x\r\n-----END PGP MESSAGE-----\r\n"},

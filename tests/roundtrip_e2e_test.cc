@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "tests/harness/gnupg_home.h"
@@ -143,18 +144,30 @@ class HeaderBlocks : public RoundTrip {
   // Each reader's reply from its fixture, the placeholder for the letter's armour replaced by
   // `armour`, quoted as the reader quotes.
   static std::vector<Reply> replies(const std::string& armour) {
+    const struct {
+      const char* reader;
+      const char* file;
+      const char* block_end;     // the line that ends its header block, its line end first
+      const char* empty_quoted;  // how it quotes an empty line
+    } readers[] = {
+        {"mutt", "fixtures/reply-mutt-edit-headers.txt", "\n\n", "> "},
+        {"NeoMutt", "fixtures/reply-neomutt-edit-headers.txt", "\n\n", "> "},
+        {"tin", "fixtures/reply-tin.txt", "\n\n", "> "},
+        {"s-nail", "fixtures/reply-s-nail.txt", "\n\n", "> "},
+        {"nmh", "fixtures/reply-nmh-repl.txt", "\n--------\n", ">"},
+    };
     std::vector<Reply> out;
-    for (const auto& [reader, file] : std::vector<std::pair<const char*, const char*>>{
-             {"mutt", "fixtures/reply-mutt-edit-headers.txt"},
-             {"NeoMutt", "fixtures/reply-neomutt-edit-headers.txt"},
-             {"tin", "fixtures/reply-tin.txt"}}) {
-      const std::string text = read_file(source_path(file));
-      const std::size_t header_end = text.find("\n\n") + 2;
+    for (const auto& r : readers) {
+      const std::string text = read_file(source_path(r.file));
+      const std::size_t header_end = text.find(r.block_end) + std::strlen(r.block_end);
       std::string body = text.substr(header_end, text.find("> -----BEGIN PGP") - header_end);
       std::size_t start = 0;
-      for (std::size_t end; (end = armour.find('\n', start)) != std::string::npos; start = end + 1)
-        body += "> " + armour.substr(start, end - start) + "\n";
-      out.push_back({reader, text.substr(0, header_end), body});
+      for (std::size_t end; (end = armour.find('\n', start)) != std::string::npos;
+           start = end + 1) {
+        const std::string line = armour.substr(start, end - start);
+        body += (line.empty() ? r.empty_quoted : "> ") + line + "\n";
+      }
+      out.push_back({r.reader, text.substr(0, header_end), body});
     }
     return out;
   }
@@ -359,6 +372,28 @@ TEST_F(HeaderBlocks, ABlockChangedInTheSessionIsJudgedAgainOnlyWhereThereWasOne)
     pty->send("\x1b[A");
     EXPECT_EQ(pty->wait_exit(), 0) << c.what;
   }
+}
+
+// slrn quotes a line that already begins with ">", ":", "=" or "|" with a bare ">": the armour's
+// checksum line arrives as ">=...". D reads it all the same.
+TEST_F(HeaderBlocks, DecryptReadsALetterQuotedAsSlrnQuotesIt) {
+  const std::string armour = encrypted_to_bob(LETTER_LF);
+  std::string reply = "Alice Demo <alice@example.org> wrote:\n";
+  bool smart_quoted = false;
+  std::size_t start = 0;
+  for (std::size_t end; (end = armour.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = armour.substr(start, end - start);
+    const bool quote_character = !line.empty() && std::strchr(">:=|", line[0]) != nullptr;
+    smart_quoted = smart_quoted || quote_character;
+    reply += (quote_character ? ">" : "> ") + line + "\n";
+  }
+  ASSERT_TRUE(smart_quoted) << "the armour has a checksum line";
+  write_file(message, reply);
+  auto pty = start_with_gnupg(home->pubring());
+  EXPECT_EQ(run_command(*pty, 'D').pauses, 0) << pty->screen_text();
+  EXPECT_EQ(read_file(message), LETTER_LF);
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
 }
 
 TEST_F(RoundTrip, KillRemovesTheMessage) {

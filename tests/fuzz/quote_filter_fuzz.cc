@@ -3,8 +3,9 @@
 // 79-character line buffer reads them, each piece reversed, everything before its first ">"
 // kept but the last character before that ">" (a ">" right before the line end leaves the line
 // end); inside a block (its first line holding "-----BEGIN PGP" within 1024 characters, its last
-// "-----END PGP"), a line that begins with the block's prefix loses just that, and one equal to
-// the prefix without trailing blanks is empty. Written with CR LF line ends. The input is fed
+// "-----END PGP"), a line that begins with the block's prefix loses just that, one equal to the
+// prefix without trailing blanks is empty, and one that begins with that shorter prefix loses
+// it. Written with CR LF line ends. The input is fed
 // in chunks whose sizes the fuzzer picks too.
 
 #include <algorithm>
@@ -87,6 +88,8 @@ std::string model(const std::string& bytes) {
       out += line.substr(prefix.size()) + end;
     else if (line == bare)
       out += end;
+    else if (!bare.empty() && line.compare(0, bare.size(), bare) == 0)
+      out += line.substr(bare.size()) + end;
     else
       out += pieces(line + end);
     if (last) in_block = false;
