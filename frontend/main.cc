@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   Session session{argv[1], argv[2], argv[3], argc > 4 ? argv[4] : "", argc > 5 ? argv[5] : "",
                   false,   {}};
   leftovers::keep_record_in("marseal");
+  terminal::use_alternate_screen();
   terminal::start();
   try {
     run(session);

@@ -26,6 +26,8 @@ volatile sig_atomic_t raw_now = 0;
 volatile sig_atomic_t cursor_hidden = 0;
 volatile sig_atomic_t colours_changed = 0;
 volatile sig_atomic_t picture_shown = 0;
+bool alternate_screen_wanted = false;
+volatile sig_atomic_t on_alternate_screen = 0;
 
 // The picture on screen, drawn again after a resize.
 Picture current_picture;
@@ -167,7 +169,10 @@ void restore() {
   picture_shown = 0;
   // Each step is tried twice, and what still did not take is tried again by the next
   // restore(): the user's terminal must not be left raw, coloured or without its cursor
-  // while it answers at all.
+  // while it answers at all. The main screen first: the colours and the cursor are its own.
+  static const char main_screen[] = "\033[?1049l";
+  for (int tries = 0; tries < 2 && on_alternate_screen; ++tries)
+    if (write_raw(STDOUT_FILENO, main_screen, sizeof main_screen - 1)) on_alternate_screen = 0;
   for (int tries = 0; tries < 2 && have_saved_mode && raw_now; ++tries) {
     if (tcsetattr(INPUT, TCSANOW, &saved_mode) == 0)
       raw_now = 0;
@@ -180,6 +185,10 @@ void restore() {
   static const char show_cursor[] = "\033[?25h";
   for (int tries = 0; tries < 2 && cursor_hidden; ++tries)
     if (write_raw(STDOUT_FILENO, show_cursor, sizeof show_cursor - 1)) cursor_hidden = 0;
+}
+
+void use_alternate_screen() {
+  alternate_screen_wanted = true;
 }
 
 void take() {
@@ -205,7 +214,12 @@ void clear() {
 
 void show(Picture picture) {
   current_picture = std::move(picture);
-  std::string frame =
+  std::string frame;
+  if (alternate_screen_wanted && !on_alternate_screen) {
+    frame = "\033[?1049h";  // the alternate screen, the main one kept as it is
+    on_alternate_screen = 1;
+  }
+  frame +=
       "\033[?25l"  // hide cursor
       "\033[0m"    // default colours for the erase
       "\033[H"     // cursor to row 1, column 1

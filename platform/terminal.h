@@ -25,8 +25,12 @@ struct Size {
 // Takes charge of the terminal: raw input when standard input is a terminal, signals caught,
 // and restore() at exit. Safe to call when there is no terminal.
 void start();
-// Gives the terminal back: the user's own mode, the cursor showing, default colours. Writes only
-// what the program changed. Async-signal-safe: the signal handlers call it too.
+// Pictures are shown on the terminal's alternate screen, as full-screen programs show theirs:
+// what was on the screen before comes back whenever the terminal is given back. Asked once,
+// before start(), by a program whose pictures are not to outlive it.
+void use_alternate_screen();
+// Gives the terminal back: the user's own mode and screen, the cursor showing, default colours.
+// Writes only what the program changed. Async-signal-safe: the signal handlers call it too.
 void restore();
 // Takes the terminal again after restore(): raw input, for reading keys.
 void take();

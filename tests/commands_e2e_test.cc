@@ -489,4 +489,56 @@ TEST_F(Commands, CheckSpellingPausesBeforeTheMenuWhenPausingIsOn) {
   EXPECT_EQ(without_pid(log_lines()[0]), "speller [" + message + "]");
 }
 
+// MARSEAL's pictures are on the alternate screen: the screen the user had before it is the
+// screen after it, and PGP's words, with the pause after them, show on that screen, not over the
+// menu. (Where PGP's words start on it is the terminal's to keep: libvterm keeps one saved cursor
+// for both screens, which a frame's own save takes, so it is not looked at here.)
+TEST_F(Commands, TheScreenBeforeMarsealIsTheScreenAfterIt) {
+  PtySession::Options options;
+  options.argv = {"/bin/sh",
+                  "-c",
+                  "echo 'the shell was here'; exec \"$0\" \"$@\"",
+                  program_path("MARSEAL"),
+                  message,
+                  editor,
+                  speller,
+                  pgp,
+                  ring};
+  options.directory = work;
+  options.env = {{"STANDIN_LOG", log}, {"PGP_STANDIN", "fail"}};
+  {
+    PtySession pty(options);
+    ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+    EXPECT_FALSE(pty.screen_contains("the shell was here")) << "a screen of their own";
+    pty.send("Y");
+    ASSERT_TRUE(wait_for_menus(pty, 1));
+    pty.send("\x1b[A");
+    EXPECT_EQ(pty.wait_exit(), 0);
+    EXPECT_EQ(
+        pty.screen_text(), "the shell was here" + std::string(62, ' ') + "\n" + [] {
+          std::string rest;
+          for (int row = 2; row <= 25; ++row)
+            rest += std::string(80, ' ') + "\n";
+          return rest;
+        }());
+    EXPECT_TRUE(pty.cursor_visible());
+  }
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty.send("Y");
+  ASSERT_TRUE(wait_for_menus(pty, 1));
+  pty.send("E");
+  ASSERT_TRUE(pty.wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+  EXPECT_TRUE(pty.screen_contains("stand-in PGP: failing")) << pty.screen_text();
+  EXPECT_FALSE(pty.screen_contains("MARSEAL FUNCTIONS")) << pty.screen_text();
+  for (const char* shade : {"░", "▒", "▓"})
+    EXPECT_FALSE(pty.screen_contains(shade)) << "no cell of the menu left";
+  pty.send(" ");
+  ASSERT_TRUE(wait_for_menus(pty, 2)) << "drawn whole again";
+  EXPECT_FALSE(pty.screen_contains("stand-in PGP: failing"));
+  pty.send("\x1b[A");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_FALSE(pty.screen_contains("MARSEAL FUNCTIONS"));
+}
+
 }  // namespace

@@ -213,8 +213,9 @@ TEST_F(Frontend, ExtendedKeyEndsAtOnceLeavingTheScreenWithTheCursorShowing) {
     const int status = pty->wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(pty->output().substr(before), "\033[?25h") << "nothing drawn; the cursor shown";
-    EXPECT_TRUE(pty->shows(5, 32, "MARSEAL FUNCTIONS"));
+    EXPECT_EQ(pty->output().substr(before), "\033[?1049l\033[?25h")
+        << "nothing drawn; the main screen back, the cursor shown";
+    EXPECT_FALSE(pty->screen_contains("MARSEAL FUNCTIONS"));
     EXPECT_TRUE(pty->cursor_visible());
     EXPECT_EQ(read_file(message), "Hello\r\n");
   }
@@ -391,7 +392,7 @@ TEST_F(Frontend, ACursorKeyWhoseBytesArriveApartIsOneKey) {
   pty->send("A");  // "A" alone would add keys
   const int status = pty->wait_exit();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(pty->output().substr(before), "\033[?25h");
+  EXPECT_EQ(pty->output().substr(before), "\033[?1049l\033[?25h");
 }
 
 // Keys typed together with a command are dropped before the child starts: they neither reach

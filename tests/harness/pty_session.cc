@@ -108,6 +108,7 @@ PtySession::PtySession(const Options& options)
   screen_ = vterm_obtain_screen(vterm_);
   callbacks_.settermprop = &PtySession::on_termprop;
   vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 }
 
