@@ -20,30 +20,26 @@ void LineEndConverter::feed(std::string_view bytes, std::string& out) {
     after_cr_ = bytes.back() == '\r';
     return;
   }
-  std::size_t start = 0;
-  if (after_cr_) {  // a CR held back from the chunk before
-    if (bytes.front() != '\n') out.push_back('\r');
-    after_cr_ = false;
-  }
-  for (;;) {
+  // A run of CRs right before a line feed is part of its line end ("\r\r\n", as a text-mode
+  // write of "\r\n" makes it) and goes whole: what is left holds no CR LF, and converting it
+  // again changes nothing. CRs are held back until the byte after them tells which they are.
+  for (std::size_t start = 0;;) {
     const std::size_t at = bytes.find('\r', start);
-    if (at == std::string_view::npos) {
-      out.append(bytes.substr(start));
-      return;
+    const std::size_t text_end = at == std::string_view::npos ? bytes.size() : at;
+    if (text_end > start) {
+      if (held_crs_ > 0 && bytes[start] != '\n') out.append(held_crs_, '\r');
+      held_crs_ = 0;
+      out.append(bytes.substr(start, text_end - start));
     }
-    out.append(bytes.substr(start, at - start));
-    if (at + 1 == bytes.size()) {
-      after_cr_ = true;  // whether it ends a line, the next chunk tells
-      return;
-    }
-    if (bytes[at + 1] != '\n') out.push_back('\r');
+    if (at == std::string_view::npos) return;
+    ++held_crs_;
     start = at + 1;
   }
 }
 
 void LineEndConverter::finish(std::string& out) {
-  if (style_ == LineEndStyle::Lf && after_cr_) out.push_back('\r');
-  after_cr_ = false;
+  if (style_ == LineEndStyle::Lf) out.append(held_crs_, '\r');
+  held_crs_ = 0;
 }
 
 void LineEndCheck::feed(std::string_view bytes) {

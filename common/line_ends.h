@@ -1,13 +1,15 @@
 // Line ends of one style throughout a text, streaming: chunks of any size in, a byte of state.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 enum class LineEndStyle { CrLf, Lf };
 
-// CrLf: a line feed without its carriage return gets one. Lf: a carriage return right before a
-// line feed goes. A carriage return alone is text to both and stays.
+// CrLf: a line feed without its carriage return gets one. Lf: the carriage returns right before a
+// line feed go. A carriage return elsewhere is text to both and stays. Converting twice gives
+// what converting once gave.
 class LineEndConverter {
  public:
   explicit LineEndConverter(LineEndStyle style) : style_(style) {}
@@ -18,7 +20,8 @@ class LineEndConverter {
 
  private:
   LineEndStyle style_;
-  bool after_cr_ = false;  // the last byte was a CR (Lf: held back until the next one is seen)
+  bool after_cr_ = false;     // CrLf: the last byte was a CR
+  std::size_t held_crs_ = 0;  // Lf: the CRs at the end so far, held back until the next byte
 };
 
 // Whether a text has any line end that is not of `style`: a line feed without its carriage

@@ -14,7 +14,8 @@ TEST(LineEndConverter, GivesEveryLineEndTheOneStyle) {
       {LineEndStyle::CrLf, "cr\ralone", "cr\ralone"},
       {LineEndStyle::Lf, "Hi Pat,\r\nline two\r\n", "Hi Pat,\nline two\n"},
       {LineEndStyle::Lf, "a\nb\r\nc", "a\nb\nc"},
-      {LineEndStyle::Lf, "cr\ralone\r\r\n", "cr\ralone\r\n"},
+      {LineEndStyle::Lf, "cr\ralone\r\r\n", "cr\ralone\n"},
+      {LineEndStyle::Lf, "\r\r", "\r\r"},
       {LineEndStyle::Lf, "ends in a CR\r", "ends in a CR\r"},
       {LineEndStyle::Lf, "\r\n\r\n", "\n\n"},
   };
