@@ -1,4 +1,6 @@
 #include "frontend/header_block.h"
+#include "frontend/reply_layout.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +77,32 @@ TEST(HeaderBlock, WhatIsAndIsNotABlock) {
       {"a single dash", "To: a\n-\nbody\n", 8},
       {"dashes before any field", "--------\nTo: a\n\n", 0},
       {"a line that begins with dashes", "To: a\n-----BEGIN PGP MESSAGE-----\n\n", 0},
+      {"Newsgroups and Message-ID alone (a news followup)",
+       "Newsgroups: local.test\nMessage-ID: <x@y>\n\nbody\n", 42},
       {"a field whose name begins with a dash", "To: a\n-X: b\n\nbody\n", 13},
   };
   for (const auto& c : cases)
     EXPECT_EQ(block_length(c.reply), c.length) << c.what;
+}
+
+// The reply's line ends are those of its first line end wherever a read's chunk ends: the first
+// line feed just before, at and just after the start of the second chunk, with and without its
+// carriage return.
+TEST(ReplyLayout, TheFirstLineEndIsToldWhereverAChunkEnds) {
+  TempDir temp;
+  const std::string reply = temp.file("reply");
+  for (const std::size_t feed_at :
+       {files::CHUNK_SIZE - 1, files::CHUNK_SIZE, files::CHUNK_SIZE + 1}) {
+    for (const bool carriage_return : {true, false}) {
+      std::string text(feed_at, 'x');
+      if (carriage_return) text.back() = '\r';
+      write_file(reply, text + "\nsecond line\n");
+      ReaderHeader header;
+      ReplyLayout layout;
+      ASSERT_TRUE(read_layout(reply, header, &layout).ok());
+      EXPECT_EQ(layout.line_ends, carriage_return ? LineEndStyle::CrLf : LineEndStyle::Lf)
+          << "line feed at " << feed_at << (carriage_return ? ", after a CR" : "");
+      EXPECT_EQ(layout.header_length, 0u);
+    }
+  }
 }

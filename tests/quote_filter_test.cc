@@ -208,3 +208,38 @@ TEST(FilterQuotes, AReplyOfManyChunksComesOutWholeAndInOrder) {
     EXPECT_TRUE(read_file(temp.file("out")) == expected + "last") << (ended ? "Ctrl-Z" : "plain");
   }
 }
+
+namespace {
+
+// Lines of every length up to 300 at every offset of a 128-byte window (two of the filter's
+// 64-byte blocks), quoted with each prefix: outside a block, one ending in ">" too, and inside
+// one. Whole lines in one chunk take the vector paths; a byte at a time takes the general one.
+// Both must write the same.
+TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
+  int compared = 0;
+  for (const std::string prefix : {"> ", "| ", "   > ", "XY> "}) {
+    for (std::size_t length = 0; length <= 300; ++length) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i)
+        text += static_cast<char>('a' + (i * 7 + length) % 26);
+      for (std::size_t offset = 0; offset < 128; ++offset) {
+        // A first line that puts the lines after it `offset` bytes into the window.
+        std::string input = offset == 0 ? "" : std::string(offset - 1, 'o') + "\n";
+        input += prefix + text + "\n";
+        input += prefix + text + ">\n";
+        input += prefix + "-----BEGIN PGP MESSAGE-----\n";
+        input += prefix + text + "\n";
+        input += prefix + text.substr(0, length / 2) + ">" + text.substr(length / 2) + "\n";
+        input += prefix + "-----END PGP MESSAGE-----\n";
+        input += prefix + text;  // no line end
+        const std::string whole = filter(input);
+        ASSERT_EQ(whole, filter_byte_by_byte(input))
+            << "prefix '" << prefix << "', length " << length << ", offset " << offset;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 4 * 301 * 128);
+}
+
+}  // namespace
