@@ -597,6 +597,48 @@ TEST_F(Adapter, ExtractWritesOneKeyAndNeverOverTheRing) {
   EXPECT_NE(read_file(temp.file("tmpring.asc")), earlier);
 }
 
+// -kxa searches the key ring it is given, not GNUPGHOME's, and a user ID that two keys match (the
+// smallest "several") extracts neither: each is listed by gpg's own key ID for it.
+TEST_F(Adapter, ExtractSearchesTheNamedRingAndListsTwoMatchesByTheirKeyIds) {
+  GnupgHome others;
+  others.generate("Pat Work <pat@work.example.org>");
+  others.generate("Pat Home <pat@home.example.org>");
+  const std::string ring = temp.file("others.kbx");
+  std::filesystem::copy_file(others.pubring(), ring);
+  // GNUPGHOME is one whose ring holds neither key.
+  auto extract = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{program_path("pgp2gpg")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_program(argv, home->env(), "", temp.path());
+  };
+
+  const Ran two = extract({"-kxa", "pat", "tmpring", ring});
+  EXPECT_EQ(two.exit_code(), 1) << two.err;
+  EXPECT_NE(two.err.find("\"pat\" matches 2 keys; no key was extracted."), std::string::npos)
+      << two.err;
+  EXPECT_FALSE(file_exists(temp.file("tmpring.asc")));
+  const Ran listed = others.gpg({"--with-colons", "--list-keys"});
+  std::vector<std::string> key_ids;
+  for (std::size_t at = 0; (at = listed.out.find("pub:", at)) != std::string::npos; ++at) {
+    std::string_view line(listed.out);
+    line = line.substr(at, line.find('\n', at) - at);
+    std::size_t start = 0;
+    for (int colon = 0; colon < 4; ++colon)
+      start = line.find(':', start) + 1;
+    key_ids.emplace_back(line.substr(start, line.find(':', start) - start));
+  }
+  ASSERT_EQ(key_ids.size(), 2u) << listed.out;
+  for (const std::string& key_id : key_ids)
+    EXPECT_NE(two.err.find("  " + key_id + "  Pat "), std::string::npos) << key_id << " in\n"
+                                                                         << two.err;
+
+  const Ran work = extract({"-kxa", "pat@work.example.org", "tmpring", ring});
+  ASSERT_EQ(work.exit_code(), 0) << work.err;
+  const Ran shown = others.gpg({"--show-keys", temp.file("tmpring.asc")});
+  EXPECT_NE(shown.out.find("Pat Work"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find("Pat Home"), std::string::npos) << shown.out;
+}
+
 // A result that gpg wrote and that is then refused is let go of as every copy of plaintext is:
 // its text never stays readable.
 TEST_F(Adapter, ARefusedResultIsLetGoOfAsEveryCopyOfPlaintext) {
