@@ -398,3 +398,38 @@ TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
   EXPECT_EQ(read_file(temp.file("outside")), "stays\n");
   EXPECT_EQ(read_file(temp.file("outside folder/inside")), "stays\n");
 }
+
+namespace {
+
+// Where the filesystem cannot tell what reached the disk (tmpfs has no FIEMAP), the data of a
+// file let go of is overwritten all the same: nothing is taken for "never written".
+TEST(LetGo, AFileWhoseBlocksCannotBeToldIsOverwritten) {
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  const std::string path = "/dev/shm/marseal-let-go-" + std::to_string(getpid());
+  write_file(path, "plaintext\n", 0600);
+  const int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_TRUE(files::let_go(fd).ok());
+  char bytes[10] = {'x'};
+  EXPECT_EQ(pread(fd, bytes, sizeof bytes, 0), 10) << "overwritten, not dropped";
+  EXPECT_EQ(std::string(bytes, 10), std::string(10, '\0'));
+  close(fd);
+}
+
+// A temporary file holds its lock for as long as it lives, once it has a name too: a clean-up
+// in another run must see it held.
+TEST(TemporaryFile, HoldsItsLockWhileItLives) {
+  TempDir temp;
+  write_file(temp.file("msg"), "the reply\n");
+  files::TemporaryFile file;
+  ASSERT_TRUE(file.create_beside(temp.file("msg")).ok());
+  ASSERT_TRUE(file.name_beside(temp.file("msg")).ok());
+  const int other = open(file.name().c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  close(other);
+}
+
+}  // namespace
