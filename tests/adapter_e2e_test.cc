@@ -277,6 +277,22 @@ TEST_F(Adapter, EncryptToAnUnknownRecipientKeepsTheMessage) {
   EXPECT_EQ(files(), std::vector<std::string>{"msg"});
 }
 
+// A gpg that says it signed, and shows a text that lacks the last line of the one it was given:
+// what it wrote is no signature of that text, and is not taken.
+TEST_F(Adapter, AClearSignatureOfLessThanTheTextIsRefused) {
+  std::filesystem::create_directories(temp.file("fake"));
+  std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
+  write_file(temp.file("pgptemp.txt"), "Dear Bob,\r\nthe last line matters.\r\n");
+  const Ran ran =
+      adapter({"-sta", "+clearsig=on", "pgptemp.txt"},
+              {{"PATH", temp.file("fake") + ":/usr/bin:/bin"}, {"FAKE_GPG", "drop-last-line"}});
+  EXPECT_EQ(ran.exit_code(), 20) << ran.err;
+  EXPECT_NE(ran.err.find("gpg's signed text differs from pgptemp.txt: the text was not signed."),
+            std::string::npos)
+      << ran.err;
+  EXPECT_EQ(files(), (std::vector<std::string>{"fake", "pgptemp.txt"}));
+}
+
 TEST_F(Adapter, TargetKeepsItsBytesWhenGpgFailsIsKilledOrMissing) {
   std::filesystem::create_directories(temp.file("fake"));
   std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
