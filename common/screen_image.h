@@ -125,9 +125,6 @@ constexpr ScreenImage make_image(const char* const text[SCREEN_ROWS],
   return image;
 }
 
-// Writes `text` (UTF-8; a character outside code page 437 shows as "?") into `image` on row `row`
-// from column `column` on, both counted from 1, as far as the row goes: in the colour
-// `attribute`, or with no attribute given in the colours that stand there.
 // The column (from 1) right after `anchor` in a picture's row of text; 0 when it is not there.
 constexpr int column_after(std::string_view row_text, std::string_view anchor) {
   const std::size_t found = row_text.find(anchor);
@@ -147,6 +144,9 @@ constexpr int colour_of(const ColourLegend& legend, char letter) {
   return -1;
 }
 
+// Writes `text` (UTF-8; a character outside code page 437 shows as "?") into `image` on row `row`
+// from column `column` on, both counted from 1, as far as the row goes: in the colour
+// `attribute`, or with no attribute given in the colours that stand there.
 constexpr void put_text(ScreenImage& image, int row, int column, std::string_view text,
                         int attribute = -1) {
   for (std::size_t at = 0; at < text.size() && column <= SCREEN_COLUMNS; ++column) {

@@ -1,5 +1,5 @@
 // The menu commands, one routine each. Every one works on the session's message and says what
-// the key loop does next; the loop draws the menu again.
+// the key loop does next: draw the menu again, leave the screen as it stands, or end.
 #pragma once
 
 #include "frontend/session.h"

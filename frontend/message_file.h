@@ -123,6 +123,7 @@ void install_result(const std::string& message, std::size_t header_length,
 // Puts PGP's output file `result`, when PGP wrote one in this run, in the place of the message's
 // body (all after its header block); otherwise the message keeps its bytes. The output of a PGP
 // killed by a signal is never taken: it may be cut short. A PGP that succeeded without a result
-// is told as `missing` ("PGP wrote no signed text"). No `result` remains afterwards.
+// is told as `missing` ("PGP wrote no signed text"). A `result` that was not put in place stays
+// where it is, for the caller's work file to remove.
 void take_result(const std::string& result, const Session& session, const ReplyLayout& layout,
                  const process::Launch& launch, const char* missing);

@@ -52,6 +52,7 @@ bool is_executable(const std::string& path) {
 
 std::string find(const std::string& name, const char* path_variable, const Search& search) {
   if (name.empty() || name.back() == '/') return {};  // no file name part
+  // Wildcards, where a DOS-style search reads them: such a name stands for no one program.
   if (name.find_first_of("*?") != std::string::npos) return {};
   // A name with a directory part is looked for there only. A bare one is not looked for in the
   // current directory first: a file dropped there must not stand in for PGP or the editor.
