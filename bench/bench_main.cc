@@ -83,10 +83,11 @@ const std::string& reply_64mib() {
   return path;
 }
 
-// The three kinds of reply the filter is measured on, 64 MiB each.
+// The kinds of reply the filter is measured on, 64 MiB each.
 struct FilterInput {
   const char* kind;
   std::string path;
+  double copy_goal = 0;  // against a plain copy, where one is set
 };
 std::vector<FilterInput> filter_inputs() {
   constexpr std::size_t SIZE = 64u << 20;
@@ -124,7 +125,25 @@ std::vector<FilterInput> filter_inputs() {
       }
     }
   });
-  return {{"plain quoting", quoted}, {"mixed lines", mixed}, {"quoted PGP blocks", armoured}};
+  // Quoted lines of 100 KiB: each far beyond the head the rules look at.
+  const std::string long_lines = make_input("long-lines", SIZE, [](std::size_t, unsigned) {
+    return "XY> " + words(100 << 10).substr(0, 100 << 10) + "\r\n";
+  });
+  // One line of 64 MiB.
+  const std::string one_line = scratch->file("one-line");
+  if (!std::filesystem::exists(one_line)) {
+    std::ofstream out(one_line, std::ios::binary);
+    out << "XY> ";
+    const std::string text = words(1 << 20);
+    for (std::size_t written = 4; written < SIZE; written += text.size())
+      out << text;
+    out << "\r\n";
+  }
+  return {{"plain quoting", quoted},
+          {"mixed lines", mixed},
+          {"quoted PGP blocks", armoured},
+          {"quoted 100 KiB lines", long_lines},
+          {"one line", one_line, 1.8}};
 }
 
 // Seconds `pass` takes from `input` into a fresh output file, which is removed afterwards.
@@ -383,21 +402,23 @@ void filter_against_yardsticks(int rounds) {
     seconds_into_fresh_file(input.path, quote_filter_pass, ours);
     seconds_into_fresh_file(input.path, c_filter_pass, theirs);
     if (read_file(ours) != read_file(theirs)) {
-      std::printf("the C filter's output differs from the filter's on %s: no figure\n", input.kind);
-      continue;
+      // It holds a line in a 64 KiB buffer, and gives up on longer ones.
+      std::printf("the C filter's output differs from the filter's on %s: no figure against it\n",
+                  input.kind);
+    } else {
+      print_ratio(
+          std::string("quote filter / plain C filter, ") + input.kind + ", 64 MiB",
+          side_by_side(
+              rounds, [&] { return seconds_into_fresh_file(input.path, quote_filter_pass, ours); },
+              [&] { return seconds_into_fresh_file(input.path, c_filter_pass, theirs); }),
+          1.05);
     }
-    print_ratio(
-        std::string("quote filter / plain C filter, ") + input.kind + ", 64 MiB",
-        side_by_side(
-            rounds, [&] { return seconds_into_fresh_file(input.path, quote_filter_pass, ours); },
-            [&] { return seconds_into_fresh_file(input.path, c_filter_pass, theirs); }),
-        1.05);
     print_ratio(
         std::string("  quote filter / a 64 KiB read-write copy, ") + input.kind,
         side_by_side(
             rounds, [&] { return seconds_into_fresh_file(input.path, quote_filter_pass, ours); },
             [&] { return seconds_into_fresh_file(input.path, copy_pass, theirs); }),
-        0);
+        input.copy_goal);
   }
   std::filesystem::remove(ours);
   std::filesystem::remove(theirs);
@@ -647,9 +668,9 @@ void crowded_folders(int rounds) {
   }
   std::map<std::string, std::string> env = home.env();
   const std::string pgp2gpg = program_path("pgp2gpg");
-  run_seconds({gpg_program(), "--armor", "--yes", "--output", scratch->file("key.asc"),
-               "--export", "bob"},
-              "/dev/null", env);
+  run_seconds(
+      {gpg_program(), "--armor", "--yes", "--output", scratch->file("key.asc"), "--export", "bob"},
+      "/dev/null", env);
   const auto encrypt_in = [&](const std::string& folder) {
     write_file(folder + "/msg", "A line of the letter, plain text.\r\n");
     return run_seconds({pgp2gpg, "-ea", "+force", folder + "/msg", "-o", folder + "/msg"},

@@ -113,8 +113,12 @@ char* QuoteFilter::write_head(std::string_view head, bool line_end, char* out) {
 char* QuoteFilter::write_rest(const char* from, const char* to, char* out) {
   if (mode_ == Mode::Verbatim)
     return write_verbatim(from, static_cast<std::size_t>(to - from), out);
-  for (; from < to; ++from) {
-    piece_[piece_length_++] = *from;
+  while (from < to) {
+    const std::size_t left = static_cast<std::size_t>(to - from);
+    const std::size_t taken = left < PIECE - piece_length_ ? left : PIECE - piece_length_;
+    std::memcpy(piece_ + piece_length_, from, taken);
+    piece_length_ += taken;
+    from += taken;
     if (piece_length_ == PIECE) {
       out = write_piece(piece_, PIECE, false, out);
       piece_length_ = 0;
@@ -149,15 +153,26 @@ void QuoteFilter::next_line() {
 
 const char* QuoteFilter::take_slowly(const char* at, const char* end, char*& out) {
   while (at < end) {
+    if (mode_ != Mode::Undecided) {
+      // A line past its head goes on in runs, each up to its line end or a stray CR: a line of
+      // any length costs what its bytes cost.
+      const auto left = static_cast<std::size_t>(end - at);
+      const char* line_feed = static_cast<const char*>(std::memchr(at, '\n', left));
+      const char* stop = line_feed != nullptr ? line_feed : end;
+      if (const void* cr = std::memchr(at, '\r', static_cast<std::size_t>(stop - at)))
+        stop = static_cast<const char*>(cr);
+      if (stop > at) out = write_rest(at, stop, out);
+      at = stop;
+      if (at == end) return at;
+      if (*at++ == '\r') continue;  // a text-mode read drops every carriage return
+      out = end_line(true, out);
+      return at;
+    }
     const char c = *at++;
     if (c == '\r') continue;  // a text-mode read drops every carriage return
     if (c == '\n') {
       out = end_line(true, out);
       return at;
-    }
-    if (mode_ != Mode::Undecided) {
-      out = write_rest(&c, &c + 1, out);
-      continue;
     }
     head_.push_back(c);
     if (head_.size() == HEAD) {
