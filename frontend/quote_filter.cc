@@ -267,6 +267,9 @@ struct LineQuotes {
 
   // The last ">" in [from, to), or nullptr.
   const char* last_in(const char* from, const char* to) const {
+    // An empty range has none; a range that is not empty puts `from` within 64 bytes of each
+    // block looked at, so that no shift below reaches 64.
+    if (from >= to) return nullptr;
     for (auto k = (to - 1 - first_block) / 64; k >= 0; --k) {
       const char* block = first_block + 64 * k;
       std::uint64_t bits = marks[k];
