@@ -72,6 +72,28 @@ bool no_anonymous_files(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// Gives something of ours a new name `start` and six random letters: each name is noted in the
+// record of leftovers before `make` makes it (and, for a file, takes its lock), the record held
+// meanwhile, and crossed off again when `make` fails (false, errno set); a name taken already is
+// followed by another. The name made, in `made`.
+Status make_noted(const std::string& start, const std::function<bool(const std::string&)>& make,
+                  std::string* made) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = start + random_suffix();
+    Descriptor record_lock;
+    leftovers::note(name, &record_lock);
+    if (make(name)) {
+      *made = name;
+      return {};
+    }
+    const Status failed = Status::from_errno();
+    (void)record_lock.close();  // the record is locked again to cross it off
+    leftovers::forget(name);
+    if (failed.error() != EEXIST) return failed;
+  }
+  return Status(EEXIST);
+}
+
 }  // namespace
 
 TemporaryFile::~TemporaryFile() {
@@ -90,24 +112,15 @@ Status TemporaryFile::create_beside(const std::string& target, const char* prefi
     return {};
   }
   if (!no_anonymous_files(errno)) return Status::from_errno();
-  for (int tries = 0; tries < 100; ++tries) {
-    const std::string name = directory + "/." + prefix_ + "-" + random_suffix();
-    Descriptor record_lock;
-    leftovers::note(name, &record_lock);
-    file =
-        Descriptor(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.is_open()) {
-      (void)::flock(file.get(), LOCK_EX | LOCK_NB);
-      name_ = name;
-      descriptor_ = std::move(file);
-      return {};
-    }
-    const Status failed = Status::from_errno();
-    (void)record_lock.close();  // the record is locked again to cross it off
-    leftovers::forget(name);
-    if (failed.error() != EEXIST) return failed;
-  }
-  return Status(EEXIST);
+  return make_noted(
+      directory + "/." + prefix_ + "-",
+      [&](const std::string& name) {
+        descriptor_ = Descriptor(
+            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (descriptor_.is_open()) (void)::flock(descriptor_.get(), LOCK_EX | LOCK_NB);
+        return descriptor_.is_open();
+      },
+      &name_);
 }
 
 Status TemporaryFile::flush() {
@@ -119,21 +132,9 @@ Status TemporaryFile::flush() {
 
 Status TemporaryFile::name_beside(const std::string& target) {
   if (!name_.empty()) return {};
-  const std::string directory = directory_of(target);
-  for (int tries = 0; tries < 100; ++tries) {
-    const std::string name = directory + "/." + prefix_ + "-" + random_suffix();
-    Descriptor record_lock;
-    leftovers::note(name, &record_lock);
-    if (link_to(name)) {
-      name_ = name;
-      return {};
-    }
-    const Status failed = Status::from_errno();
-    (void)record_lock.close();  // the record is locked again to cross it off
-    leftovers::forget(name);
-    if (failed.error() != EEXIST) return failed;
-  }
-  return Status(EEXIST);
+  return make_noted(
+      directory_of(target) + "/." + prefix_ + "-",
+      [&](const std::string& name) { return link_to(name); }, &name_);
 }
 
 bool TemporaryFile::link_to(const std::string& name) {
@@ -239,22 +240,15 @@ Status TemporaryDirectory::create_beside(const std::string& target, const char* 
 }
 
 Status TemporaryDirectory::make_directory(const std::string& start) {
-  for (int tries = 0; tries < 100; ++tries) {
-    const std::string path = start + random_suffix();
-    Descriptor record_lock;
-    leftovers::note(path, &record_lock);
-    if (::mkdir(path.c_str(), 0700) == 0) {
-      path_ = path;
-      lock_ = Descriptor(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (lock_.is_open()) (void)::flock(lock_.get(), LOCK_EX | LOCK_NB);
-      return {};
-    }
-    const Status failed = Status::from_errno();
-    (void)record_lock.close();  // the record is locked again to cross it off
-    leftovers::forget(path);
-    if (failed.error() != EEXIST) return failed;
-  }
-  return Status(EEXIST);
+  return make_noted(
+      start,
+      [&](const std::string& path) {
+        if (::mkdir(path.c_str(), 0700) != 0) return false;
+        lock_ = Descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (lock_.is_open()) (void)::flock(lock_.get(), LOCK_EX | LOCK_NB);
+        return true;
+      },
+      &path_);
 }
 
 Status create_memory_file(const char* name, Descriptor* created) {
