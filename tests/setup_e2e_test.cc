@@ -5,6 +5,9 @@
 #include <termios.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "tests/harness/expected_screen.h"
 #include "tests/harness/file_calls.h"
@@ -421,6 +424,49 @@ TEST_F(Setup, TheUnixLauncherMakesATildeSlashTheHomeDirectory) {
   add_keys_through_the_launcher({{"HOME", temp.file("home dir")}});
   EXPECT_EQ(log_lines(), std::vector<std::string>{"pgp cwd=" + work + " [-ka] [marseal.tmp] [" +
                                                   temp.file("home dir") + "/friends.kbx]"});
+}
+
+// Each new launcher reaches the disk before it is renamed into place: in the trace of a run, the
+// name each rename takes from was linked to a descriptor that was synced before.
+TEST_F(Setup, EachLauncherIsSyncedBeforeItsRename) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string trace = temp.file("trace");
+  PtySession::Options options;
+  options.argv = trace_arguments(trace);
+  options.argv.push_back(program_path("marsetup"));
+  options.directory = work;
+  options.traced = true;
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_settled());
+  for (const char* typed : {" ", "ED\r", "NOS\r", "PGP\r", "RING\r"})
+    ASSERT_TRUE(pty.send_and_settle(typed)) << typed;
+  ASSERT_EQ(pty.wait_exit(), 0) << pty.screen_text();
+  std::istringstream lines(read_file(trace));
+  std::set<std::string> synced;                    // descriptors fsynced so far
+  std::map<std::string, std::string> linked_from;  // a temporary's name: its descriptor
+  std::set<std::string> renamed_over;
+  for (std::string line; std::getline(lines, line);) {
+    // strace pads the result: "fsync(5)        = 0".
+    const bool done = line.size() > 3 && line.compare(line.size() - 3, 3, "= 0") == 0;
+    const auto argument = [&](int which) {  // the which-th string argument, quotes dropped
+      std::size_t at = 0;
+      for (int i = 0; i <= which; ++i)
+        at = line.find('"', i == 0 ? 0 : line.find('"', at + 1) + 1);
+      return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+    };
+    if (line.rfind("fsync(", 0) == 0 && done) {
+      synced.insert(line.substr(6, line.find(')') - 6));
+    } else if (line.rfind("linkat(", 0) == 0 && line.find("/proc/self/fd/") != std::string::npos) {
+      const std::string from = argument(0);
+      linked_from[argument(1)] = from.substr(from.rfind('/') + 1);
+    } else if (line.rfind("rename(", 0) == 0 && done) {
+      const std::string name = argument(0), target = argument(1);
+      ASSERT_TRUE(linked_from.count(name)) << line;
+      EXPECT_TRUE(synced.count(linked_from[name])) << target << " renamed into place unsynced";
+      renamed_over.insert(target);
+    }
+  }
+  EXPECT_EQ(renamed_over, (std::set<std::string>{"marseal", "marseal.bat"}));
 }
 
 // Each file call of a clean run, failed (EIO, and ENOSPC where it writes) and then killed, one
