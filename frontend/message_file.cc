@@ -38,8 +38,9 @@ bool may_work_on(const Session& session, std::initializer_list<const char*> work
 }
 
 void judge_header(Session& session) {
+  // A read that fails leaves the block unjudged: the first command that reads the reply judges it.
   ReplyLayout layout;
-  if (!read_layout(session.message, session.header, &layout).ok()) session.header = {};
+  (void)read_layout(session.message, session.header, &layout);
 }
 
 void clear_leftovers(const Session& session) {
