@@ -242,25 +242,34 @@ bool asleep(pid_t pid) {
   return after_name != std::string::npos && text.compare(after_name + 2, 1, "S") == 0;
 }
 
-// Whether the program sits in a wait that only input ends: a read, or a poll without a timeout
-// (the wait for the rest of an escape sequence has one).
-bool blocked_for_good(pid_t pid) {
-  if (!asleep(pid)) return false;
+// The wait process `pid` sleeps in, by what /proc/PID/syscall shows.
+enum class Waiting { Other, ForInput, ForInputAWhile };
+Waiting waiting_in(pid_t pid) {
+  if (!asleep(pid)) return Waiting::Other;
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   std::string line;
   std::getline(in, line);
   // "running" while it runs; a failed >> would read that as 0, which is SYS_read.
-  if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) return false;
+  if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) return Waiting::Other;
   std::istringstream fields(line);
   long number;
   std::string descriptors, count, timeout;
   fields >> number >> std::hex >> descriptors >> count >> timeout;
   // poll(fds, nfds, -1): the timeout as the kernel shows the register.
-  const bool waiting =
-      number == SYS_read ||
-      (number == SYS_poll && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff"));
+  const bool for_ever = timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
+  Waiting wait = Waiting::Other;
+  if (number == SYS_read || (number == SYS_poll && for_ever))
+    wait = Waiting::ForInput;
+  else if (number == SYS_poll)
+    wait = Waiting::ForInputAWhile;
   // Asleep before and after the look at its system call: the same wait throughout.
-  return waiting && asleep(pid);
+  return asleep(pid) ? wait : Waiting::Other;
+}
+
+// Whether the program sits in a wait that only input ends: a read, or a poll without a timeout
+// (the wait for the rest of an escape sequence has one).
+bool blocked_for_good(pid_t pid) {
+  return waiting_in(pid) == Waiting::ForInput;
 }
 
 }  // namespace
@@ -301,15 +310,9 @@ bool PtySession::wait_for_rest_of_a_key(long before, std::size_t count,
                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline * time_scale());
   while (std::chrono::steady_clock::now() < end) {
     if (reap()) return false;
-    const pid_t pid = program();
-    if (bytes_read_by_program() - before >= static_cast<long>(count) && asleep(pid)) {
-      std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-      long number = -1;
-      std::string descriptors, fds, timeout;
-      in >> number >> std::hex >> descriptors >> fds >> timeout;
-      if (number == SYS_poll && timeout != "0xffffffff" && timeout != "0xffffffffffffffff")
-        return true;
-    }
+    if (bytes_read_by_program() - before >= static_cast<long>(count) &&
+        waiting_in(program()) == Waiting::ForInputAWhile)
+      return true;
     usleep(100);
   }
   return false;
