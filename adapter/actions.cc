@@ -123,21 +123,49 @@ int add_keys(const Request& request) {
   return tell(judge(Action::AddKeys, adding.status_lines(), added->exited(), exit_code(*added), 0));
 }
 
+namespace {
+
+// The keys that match the request's user ID, as gpg lists them; `*failed` says why there are
+// none when gpg could not be asked.
+std::optional<std::vector<ListedKey>> matching_keys(const Request& request, int* failed) {
+  files::Descriptor listing;
+  if (Status made = files::create_memory_file("keys", &listing); !made.ok()) {
+    *failed = fail(EXIT_OTHER, "cannot list the keys: " + made.reason());
+    return std::nullopt;
+  }
+  {
+    GpgRun listing_run;
+    if (!run_step(listing_run, list_keys_arguments(request), {{listing.get(), STDOUT_FILENO}},
+                  failed))
+      return std::nullopt;
+  }
+  return listed_keys(files::contents(listing.get()));
+}
+
+}  // namespace
+
+int view_keys(const Request& request) {
+  int failed = EXIT_OK;
+  const auto keys = matching_keys(request, &failed);
+  if (!keys) return failed;
+  std::string list;
+  for (const ListedKey& key : *keys)
+    if (key.can_encrypt())
+      list += std::string(request.secret_keys ? "sec" : "pub") + "  " + key.key_id + "  " +
+              key.user_id + "\n";
+  if (list.empty()) return fail(EXIT_KEY_NOT_FOUND, "Key not found.");
+  terminal::print(list);
+  return EXIT_OK;
+}
+
 int extract_key(Request request) {
   // Writing the key over the ring it comes from would leave one key where there were many.
   if (files::same_file(request.key_ring, request.output))
     return fail(EXIT_FILE_ERROR, request.output + " is the key ring itself; nothing was done.");
-  files::Descriptor listing;
-  if (Status made = files::create_memory_file("keys", &listing); !made.ok())
-    return fail(EXIT_OTHER, "cannot list the keys: " + made.reason());
   int failed = EXIT_OK;
-  {
-    GpgRun listing_run;
-    if (!run_step(listing_run, list_keys_arguments(request), {{listing.get(), STDOUT_FILENO}},
-                  &failed))
-      return failed;
-  }
-  const std::vector<ListedKey> keys = listed_keys(files::contents(listing.get()));
+  const auto listed = matching_keys(request, &failed);
+  if (!listed) return failed;
+  const std::vector<ListedKey>& keys = *listed;
   if (keys.empty()) return fail(EXIT_INVALID_FILE, "Key not found.");
   if (keys.size() > 1) {
     std::string list;

@@ -19,6 +19,10 @@ int add_keys(const Request& request);
 // "-kxa": puts the one key that matches the user ID, armoured, in the request's output.
 int extract_key(Request request);
 
+// "-kv": lists on standard output the keys that match the user ID and can encrypt; EXIT_OK
+// when there is one, EXIT_KEY_NOT_FOUND when there is none.
+int view_keys(const Request& request);
+
 // "-ea", "-sea", "-sta" and "+force": gpg's output, when it is whole and gpg's word agrees,
 // takes the place of the request's output.
 int transform(const Request& request);

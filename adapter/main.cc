@@ -55,7 +55,7 @@ int run(Request request) {
   if (const int refused = refuse_odd_files(request)) return refused;
   if (request.action == Action::Wipe) return wipe(request.input);
   bool there = true;
-  if (request.action != Action::ExtractKey) {
+  if (request.action != Action::ExtractKey && request.action != Action::ViewKeys) {
     if (Status looked = files::look_at(request.input, &there); !looked.ok())
       return fail(EXIT_FILE_ERROR, "cannot read " + request.input + ": " + looked.reason());
     if (!there) return fail(EXIT_FILE_NOT_FOUND, "File " + request.input + " does not exist.");
@@ -68,6 +68,8 @@ int run(Request request) {
       return add_keys(request);
     case Action::ExtractKey:
       return extract_key(request);
+    case Action::ViewKeys:
+      return view_keys(request);
     default:
       return transform(request);
   }

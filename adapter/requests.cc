@@ -41,13 +41,17 @@ std::string bad_signer(std::string_view lines) {
 }  // namespace
 
 const char* const USAGE =
-    "usage: pgp2gpg -ea +force MESSAGE -o MESSAGE     encrypt MESSAGE in place\n"
-    "       pgp2gpg -sea +force MESSAGE -o MESSAGE    sign and encrypt MESSAGE in place\n"
+    "usage: pgp2gpg -ea +force MESSAGE -o MESSAGE [USERID...]\n"
+    "                                                 encrypt MESSAGE in place\n"
+    "       pgp2gpg -sea +force MESSAGE -o MESSAGE [USERID...]\n"
+    "                                                 sign and encrypt MESSAGE in place\n"
     "       pgp2gpg -sta +clearsig=on FILE.txt        clear-sign FILE.txt into FILE.asc\n"
     "       pgp2gpg -w MESSAGE                        wipe MESSAGE\n"
     "       pgp2gpg +force WORKFILE MESSAGE           decrypt or check WORKFILE into MESSAGE\n"
     "       pgp2gpg -ka WORKFILE RING                 add the keys in WORKFILE to RING\n"
-    "       pgp2gpg -kxa [USERID [KEYFILE [RING]]]    extract the key of USERID into KEYFILE.asc\n";
+    "       pgp2gpg -kxa [USERID [KEYFILE [RING]]]    extract the key of USERID into KEYFILE.asc\n"
+    "       pgp2gpg -kv USERID [RING]                 list the keys of USERID that can encrypt;\n"
+    "                                                 RING secring.pgp: the user's own keys\n";
 
 std::string armoured_name(const std::string& file) {
   if (!programs::has_extension(file)) return file + ".asc";
@@ -61,8 +65,13 @@ std::string key_file_name(const std::string& file) {
 Request parse_request(const std::vector<std::string>& words) {
   Request request;
   const std::size_t count = words.size();
-  if (count == 5 && (words[0] == "-ea" || words[0] == "-sea") && words[1] == "+force" &&
+  if (count >= 5 && (words[0] == "-ea" || words[0] == "-sea") && words[1] == "+force" &&
       words[3] == "-o" && words[2] == words[4] && !words[2].empty()) {
+    // PGP 2.x's own form: the user IDs of the recipients follow the file.
+    for (std::size_t i = 5; i < count; ++i) {
+      if (words[i].empty()) return request;
+      request.recipients.push_back(words[i]);
+    }
     request.action = words[0] == "-ea" ? Action::Encrypt : Action::SignEncrypt;
     request.input = request.output = words[2];
   } else if (count == 3 && words[0] == "-sta" && words[1] == "+clearsig=on" && !words[2].empty()) {
@@ -80,6 +89,16 @@ Request parse_request(const std::vector<std::string>& words) {
     request.action = Action::AddKeys;
     request.input = words[1];
     request.key_ring = words[2];
+  } else if ((count == 2 || count == 3) && words[0] == "-kv" && !words[1].empty()) {
+    request.action = Action::ViewKeys;
+    request.user_id = words[1];
+    if (count == 3) {
+      const std::string& ring = words[2];
+      const std::size_t slash = ring.rfind('/');
+      request.secret_keys = ring.compare(slash == std::string::npos ? 0 : slash + 1,
+                                         std::string::npos, SECRET_RING_NAME) == 0;
+      if (!request.secret_keys) request.key_ring = ring;
+    }
   } else if (count >= 1 && words[0] == "-kxa") {
     request.action = Action::ExtractKey;
     // -kxa [USERID [KEYFILE [RING]]]; callers that split a user ID into words put them all
@@ -108,6 +127,8 @@ std::vector<std::string> gpg_arguments(const Request& request, const std::string
       // set off a network look-up.
       arguments.insert(arguments.end(),
                        {"--auto-key-locate", "local", "--armor", "--yes", "--output", target});
+      for (const std::string& recipient : request.recipients)
+        arguments.insert(arguments.end(), {"--recipient", recipient});
       if (request.action == Action::SignEncrypt) arguments.push_back("--sign");
       arguments.insert(arguments.end(), {"--encrypt", "--", input});
       break;
@@ -124,6 +145,7 @@ std::vector<std::string> gpg_arguments(const Request& request, const std::string
       arguments.insert(arguments.end(),
                        {"--armor", "--yes", "--output", target, "--export", "--", request.user_id});
       break;
+    case Action::ViewKeys:
     case Action::Wipe:
     case Action::Usage:
       break;
@@ -136,8 +158,14 @@ std::vector<std::string> list_keys_arguments(const Request& request) {
   if (!request.key_ring.empty())
     arguments.insert(arguments.end(), {"--no-default-keyring", "--keyring",
                                        process::path_argument(request.key_ring)});
-  arguments.insert(arguments.end(), {"--list-keys", "--", request.user_id});
+  arguments.insert(arguments.end(), {request.secret_keys ? "--list-secret-keys" : "--list-keys",
+                                     "--", request.user_id});
   return arguments;
+}
+
+bool ListedKey::can_encrypt() const {
+  const bool unusable = validity == 'e' || validity == 'r' || validity == 'd' || validity == 'i';
+  return !unusable && usage.find('E') != std::string::npos;
 }
 
 namespace {
@@ -182,10 +210,12 @@ std::vector<ListedKey> listed_keys(std::string_view colons) {
     colons.remove_prefix(end == std::string_view::npos ? colons.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string_view kind = field(line, 0);
-    if (kind == "pub") {
-      keys.push_back({std::string(field(line, 4)), "", ""});
+    if (kind == "pub" || kind == "sec") {
+      const std::string_view validity = field(line, 1);
+      keys.push_back({std::string(field(line, 4)), "", "", validity.empty() ? '\0' : validity[0],
+                      std::string(field(line, 11))});
       fingerprint_owed = true;
-    } else if (kind == "sub") {
+    } else if (kind == "sub" || kind == "ssb") {
       fingerprint_owed = false;
     } else if (kind == "fpr" && fingerprint_owed && !keys.empty()) {
       keys.back().fingerprint = field(line, 9);
@@ -321,6 +351,7 @@ Verdict judge(Action action, std::string_view lines, bool exited, int exit_code,
       if (clean && output_size > 0) return {true, EXIT_OK, ""};
       if (clean) return {false, EXIT_INVALID_FILE, "Key not found."};
       return {false, EXIT_EXTRACT_ERROR, "The key could not be extracted."};
+    case Action::ViewKeys:
     case Action::Wipe:
     case Action::Usage:
       break;

@@ -24,15 +24,31 @@ enum Exit : int {
   EXIT_OTHER = 127,
 };
 
-enum class Action { Encrypt, SignEncrypt, ClearSign, Wipe, Decrypt, AddKeys, ExtractKey, Usage };
+enum class Action {
+  Encrypt,
+  SignEncrypt,
+  ClearSign,
+  Wipe,
+  Decrypt,
+  AddKeys,
+  ExtractKey,
+  ViewKeys,
+  Usage
+};
 
 struct Request {
   Action action = Action::Usage;
   std::string input;     // the file read (the message, the work file, the text to sign)
   std::string output;    // the file written: the message, FILE.asc, KEYFILE.asc ("" = ask)
   std::string key_ring;  // the key ring file ("" = the user's default key ring)
-  std::string user_id;   // for ExtractKey ("" = ask)
+  std::string user_id;   // for ExtractKey ("" = ask) and ViewKeys
+  std::vector<std::string> recipients;  // for Encrypt, SignEncrypt (none: gpg asks for them)
+  bool secret_keys = false;             // ViewKeys on PGP's secret ring: the user's own keys
 };
+
+// The name PGP 2.x gives the secret key ring; "-kv USERID secring.pgp" asks for the user's own
+// keys, which GnuPG keeps in its home whatever a ring file is called.
+inline constexpr const char* SECRET_RING_NAME = "secring.pgp";
 
 // Reads the arguments after the program name.
 Request parse_request(const std::vector<std::string>& arguments);
@@ -58,11 +74,17 @@ std::vector<std::string> sandbox_export_arguments(const std::string& home);
 
 // "-kxa" posts exactly one key: the keys that match the user ID are listed first
 // ("--with-colons"), and only one that is alone in matching is exported, by its fingerprint.
+// "-kv" lists them too: the public keys, or with `secret_keys` the user's own.
 std::vector<std::string> list_keys_arguments(const Request& request);
 struct ListedKey {
   std::string key_id;       // the long key ID
   std::string fingerprint;  // of the primary key
   std::string user_id;      // its first user ID
+  char validity = 0;        // gpg's letter for it: 'e' expired, 'r' revoked, 'f' full...
+  std::string usage;        // what it can do; a capital letter for the whole key ("scESC")
+  // Messages can be encrypted to it: it has a usable encryption key and is not expired,
+  // revoked, disabled or invalid.
+  bool can_encrypt() const;
 };
 // The keys in gpg's "--with-colons" listing.
 std::vector<ListedKey> listed_keys(std::string_view colons);

@@ -1,5 +1,6 @@
 #include "frontend/launch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "frontend/pause.h"
+#include "platform/files.h"
 #include "platform/program_search.h"
 #include "platform/terminal.h"
 
@@ -67,6 +69,17 @@ process::Launch run_program(const std::string& program, const std::vector<std::s
   const process::Launch launch = process::run_and_wait(found, argv);
   terminal::take();
   return launch;
+}
+
+process::Launch run_quietly(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv;
+  int error = 0;
+  const std::string found = locate(program, arguments, &argv, &error);
+  if (found.empty()) return process::Launch::not_started(error);
+  const files::Descriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!nothing.is_open()) return process::Launch::not_started(errno);
+  const int null = nothing.get();
+  return process::run_and_wait(found, argv, {{null, 0}, {null, 1}, {null, 2}});
 }
 
 int hand_over_to(const std::string& program, const std::vector<std::string>& arguments) {

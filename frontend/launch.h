@@ -21,6 +21,10 @@ std::vector<std::string> answer_words(const std::string& answer);
 // words before `arguments`.
 process::Launch run_program(const std::string& program, const std::vector<std::string>& arguments);
 
+// Runs `program` as run_program() does, but apart from the terminal: its input and output are
+// /dev/null and the screen stays as it is. For a question answered by the exit status alone.
+process::Launch run_quietly(const std::string& program, const std::vector<std::string>& arguments);
+
 // Hands the front end over to `program`, which takes its place; returns only when that failed,
 // with the errno.
 int hand_over_to(const std::string& program, const std::vector<std::string>& arguments);

@@ -3,12 +3,15 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "frontend/commands.h"
 #include "frontend/launch.h"
 #include "frontend/message_file.h"
 #include "frontend/pause.h"
+#include "frontend/recipients.h"
 #include "frontend/work_files.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -43,6 +46,65 @@ bool copy_body_aside(const Session& session, const ReplyLayout& layout,
   return false;
 }
 
+// Whether PGP has a key for `user_id` that can encrypt, on its public ring or, with `own`, on
+// its secret ring. Empty when PGP did not start: the command itself will tell why.
+std::optional<bool> pgp_has_key(const Session& session, const std::string& user_id, bool own) {
+  std::vector<std::string> arguments{"-kv", user_id};
+  if (own) arguments.push_back("secring.pgp");
+  const process::Launch launch = run_quietly(session.pgp, arguments);
+  if (!launch.started()) return std::nullopt;
+  return launch.succeeded();
+}
+
+bool same_address(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// What E and S encrypt to below a header block that names recipients: the block's To, Cc and
+// Bcc addresses that PGP has a key for, and the sender's own key, so that the sent copy stays
+// readable; the user sees which and decides once. Empty: PGP asks for the recipients itself,
+// as without a block. Nothing: the user chose to abort.
+std::optional<std::vector<std::string>> choose_recipients(const Session& session) {
+  const HeaderAddresses addresses = addresses_in(session.header.block);
+  if (addresses.recipients.empty()) return std::vector<std::string>{};
+  std::vector<std::string> chosen;
+  std::string list = "The reply's header names these recipients:\n";
+  for (const std::string& address : addresses.recipients) {
+    const std::optional<bool> has_key = pgp_has_key(session, user_id_of(address), false);
+    if (!has_key) return std::vector<std::string>{};
+    if (*has_key) chosen.push_back(user_id_of(address));
+    list += (*has_key ? "  key     " : "  no key  ") + address +
+            (*has_key ? "\n" : ": left out, PGP has no key for it\n");
+  }
+  const bool to_others = !chosen.empty();
+  const std::string& sender = addresses.sender;
+  const bool sender_named =
+      std::any_of(addresses.recipients.begin(), addresses.recipients.end(),
+                  [&](const std::string& address) { return same_address(address, sender); });
+  if (to_others && !sender.empty() && !sender_named &&
+      pgp_has_key(session, user_id_of(sender), true).value_or(false)) {
+    chosen.push_back(user_id_of(sender));
+    list += "  yours   " + sender + ": your own key, so that you can read what you sent\n";
+  }
+  if (to_others)
+    list +=
+        "\nEncrypt to those with a key?\n"
+        "[A] to Abort [O] to name Others at PGP's prompt any other key to Encrypt";
+  else
+    list +=
+        "\nPGP has no key for any of them.\n"
+        "[A] to Abort any other key to name the recipients at PGP's prompt";
+  terminal::print(list);
+  const int key = terminal::read_key();
+  terminal::clear();
+  if (key == 'A' || key == 'a') return std::nullopt;
+  if (key == 'O' || key == 'o' || !to_others) return std::vector<std::string>{};
+  return chosen;
+}
+
 // Keys E and S: PGP encrypts, with `option`, the reply in place; or, below a header block, a
 // copy of the body, which then follows the block.
 void encrypt_reply(Session& session, const char* option) {
@@ -56,11 +118,16 @@ void encrypt_reply(Session& session, const char* option) {
       report(*launch, PGP_ROLE, session.pgp);
     return;
   }
+  const std::optional<std::vector<std::string>> recipients = choose_recipients(session);
+  if (!recipients) return;
   files::TemporaryDirectory room;
   std::optional<WorkFile> body;
   if (!copy_body_aside(session, layout, room, body)) return;
   const std::string path = process::path_argument(body->name());
-  const process::Launch launch = run_program(session.pgp, {option, "+force", path, "-o", path});
+  // PGP 2.x's own form: the recipients' user IDs follow the file.
+  std::vector<std::string> arguments{option, "+force", path, "-o", path};
+  arguments.insert(arguments.end(), recipients->begin(), recipients->end());
+  const process::Launch launch = run_program(session.pgp, arguments);
   report(launch, PGP_ROLE, session.pgp);
   // The body file always exists: only a PGP that says it succeeded has encrypted it.
   if (launch.succeeded()) install_result(session.message, layout.header_length, body->name());

@@ -80,8 +80,10 @@ TEST(ParseRequest, KnowsTheFormsMarsealIssues) {
 
 TEST(Usage, NamesEveryForm) {
   EXPECT_STREQ(USAGE,
-               "usage: pgp2gpg -ea +force MESSAGE -o MESSAGE     encrypt MESSAGE in place\n"
-               "       pgp2gpg -sea +force MESSAGE -o MESSAGE    sign and encrypt MESSAGE in "
+               "usage: pgp2gpg -ea +force MESSAGE -o MESSAGE [USERID...]\n"
+               "                                                 encrypt MESSAGE in place\n"
+               "       pgp2gpg -sea +force MESSAGE -o MESSAGE [USERID...]\n"
+               "                                                 sign and encrypt MESSAGE in "
                "place\n"
                "       pgp2gpg -sta +clearsig=on FILE.txt        clear-sign FILE.txt into "
                "FILE.asc\n"
@@ -90,7 +92,115 @@ TEST(Usage, NamesEveryForm) {
                "MESSAGE\n"
                "       pgp2gpg -ka WORKFILE RING                 add the keys in WORKFILE to RING\n"
                "       pgp2gpg -kxa [USERID [KEYFILE [RING]]]    extract the key of USERID into "
-               "KEYFILE.asc\n");
+               "KEYFILE.asc\n"
+               "       pgp2gpg -kv USERID [RING]                 list the keys of USERID that can "
+               "encrypt;\n"
+               "                                                 RING secring.pgp: the user's own "
+               "keys\n");
+}
+
+TEST(ParseRequest, TakesRecipientsAfterTheFileAndKeyViewsOfEitherRing) {
+  const struct {
+    Args arguments;
+    Action action;
+    Args recipients;
+    std::string user_id, ring;
+    bool secret_keys;
+  } cases[] = {
+      {{"-ea", "+force", "m", "-o", "m", "<bob@x.org>", "<carol@x.org>"},
+       Action::Encrypt,
+       {"<bob@x.org>", "<carol@x.org>"},
+       "",
+       "",
+       false},
+      {{"-sea", "+force", "m", "-o", "m", "-o"}, Action::SignEncrypt, {"-o"}, "", "", false},
+      {{"-ea", "+force", "m", "-o", "m", ""}, Action::Usage, {}, "", "", false},
+      {{"-kv", "<bob@x.org>"}, Action::ViewKeys, {}, "<bob@x.org>", "", false},
+      {{"-kv", "<bob@x.org>", "/r/pubring.kbx"},
+       Action::ViewKeys,
+       {},
+       "<bob@x.org>",
+       "/r/pubring.kbx",
+       false},
+      {{"-kv", "<me@x.org>", "secring.pgp"}, Action::ViewKeys, {}, "<me@x.org>", "", true},
+      {{"-kv", "<me@x.org>", "/home/me/.pgp/secring.pgp"},
+       Action::ViewKeys,
+       {},
+       "<me@x.org>",
+       "",
+       true},
+      {{"-kv", "<me@x.org>", "my-secring.pgp"},
+       Action::ViewKeys,
+       {},
+       "<me@x.org>",
+       "my-secring.pgp",
+       false},
+      {{"-kv"}, Action::Usage, {}, "", "", false},
+      {{"-kv", ""}, Action::Usage, {}, "", "", false},
+      {{"-kv", "a", "b", "c"}, Action::Usage, {}, "", "", false},
+  };
+  for (const auto& c : cases) {
+    const Request r = parse_request(c.arguments);
+    const std::string shown = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(r.action, c.action) << shown;
+    if (c.action == Action::Usage) continue;
+    EXPECT_EQ(r.recipients, c.recipients) << shown;
+    EXPECT_EQ(r.user_id, c.user_id) << shown;
+    EXPECT_EQ(r.key_ring, c.ring) << shown;
+    EXPECT_EQ(r.secret_keys, c.secret_keys) << shown;
+  }
+}
+
+TEST(ListKeysArguments, AskForPublicOrSecretKeysOfTheRingNamed) {
+  EXPECT_EQ(list_keys_arguments(parse_request({"-kv", "<a@x>", "/r/ring.kbx"})),
+            (Args{"--batch", "--with-colons", "--fixed-list-mode", "--no-default-keyring",
+                  "--keyring", "/r/ring.kbx", "--list-keys", "--", "<a@x>"}));
+  EXPECT_EQ(
+      list_keys_arguments(parse_request({"-kv", "<a@x>", "secring.pgp"})),
+      (Args{"--batch", "--with-colons", "--fixed-list-mode", "--list-secret-keys", "--", "<a@x>"}));
+}
+
+TEST(ListedKeys, TellWhichKeysCanEncrypt) {
+  // As gpg 2.2 lists them with --with-colons --fixed-list-mode.
+  const std::string colons =
+      "tru::1:1700000000:0:3:1:5\n"
+      "pub:u:255:22:1111222233334444:1700000000:::u:::scESC::::::ed25519:::0:\n"
+      "fpr:::::::::AAAA1111222233334444:\n"
+      "uid:u::::1700000000::H1::Bob <bob@x.org>::::::::::0:\n"
+      "sub:u:255:18:5555666677778888:1700000000::::::e::::::cv25519::\n"
+      "fpr:::::::::BBBB5555666677778888:\n"
+      "pub:e:255:22:9999000011112222:1600000000:1650000000::u:::sc::::::ed25519:::0:\n"
+      "fpr:::::::::CCCC9999000011112222:\n"
+      "uid:e::::1600000000::H2::Bob old <bob@x.org>::::::::::0:\n"
+      "pub:-:255:22:3333444455556666:1700000000:::-:::scSC::::::ed25519:::0:\n"
+      "fpr:::::::::DDDD3333444455556666:\n"
+      "uid:-::::1700000000::H3::Bob signing only <bob@x.org>::::::::::0:\n"
+      "sec:u:255:22:7777888899990000:1700000000:::u:::scESC:::+:::ed25519:::0:\n"
+      "fpr:::::::::EEEE7777888899990000:\n"
+      "uid:u::::1700000000::H4::Me <me@x.org>::::::::::0:\n"
+      "ssb:u:255:18:1212343456567878:1700000000::::::e:::+:::cv25519::\n"
+      "pub:r:255:22:4444555566667777:1700000000:::-:::sc::::::ed25519:::0:\n"
+      "uid:r::::1700000000::H5::Bob revoked <bob@x.org>::::::::::0:\n";
+  const std::vector<ListedKey> keys = listed_keys(colons);
+  ASSERT_EQ(keys.size(), 5u);
+  const struct {
+    const char* key_id;
+    const char* fingerprint;
+    bool can_encrypt;
+  } expected[] = {
+      {"1111222233334444", "AAAA1111222233334444", true},
+      {"9999000011112222", "CCCC9999000011112222", false},  // expired
+      {"3333444455556666", "DDDD3333444455556666", false},  // signs only
+      {"7777888899990000", "EEEE7777888899990000", true},   // a secret key of one's own
+      {"4444555566667777", "", false},                      // revoked
+  };
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(keys[i].key_id, expected[i].key_id);
+    EXPECT_EQ(keys[i].fingerprint, expected[i].fingerprint);
+    EXPECT_EQ(keys[i].can_encrypt(), expected[i].can_encrypt) << expected[i].key_id;
+  }
+  EXPECT_EQ(keys[0].user_id, "Bob <bob@x.org>");
+  EXPECT_EQ(keys[3].user_id, "Me <me@x.org>");
 }
 
 TEST(GpgArguments, CarryOutEachForm) {
@@ -120,6 +230,12 @@ TEST(GpgArguments, CarryOutEachForm) {
        "./.pgp2gpg-X",
        {"--status-fd", "3", "--no-default-keyring", "--keyring", "/r/ring.kbx", "--armor", "--yes",
         "--output", "./.pgp2gpg-X", "--export", "--", "Pat Doe"}},
+      // Recipients named after the file: gpg asks for none.
+      {{"-sea", "+force", "m", "-o", "m", "<bob@x.org>", "<carol@x.org>"},
+       "-",
+       {"--status-fd", "3", "--auto-key-locate", "local", "--armor", "--yes", "--output", "-",
+        "--recipient", "<bob@x.org>", "--recipient", "<carol@x.org>", "--sign", "--encrypt", "--",
+        "m"}},
       // Paths that would read as options go as ./PATH, wherever they stand.
       {{"-ea", "+force", "-x", "-o", "-x"},
        "-",

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/harness/marseal_fixture.h"
@@ -41,6 +42,75 @@ TEST_F(Commands, EncryptAndSignEncryptHandTheMessageToPgpAsItStands) {
     EXPECT_EQ(read_file(message), "-----BEGIN PGP MESSAGE-----\n" + option +
                                       " of:\nHello\r\n-----END PGP MESSAGE-----\n");
     EXPECT_TRUE(work_files().empty());
+  }
+}
+
+// Below a header block E and S name the recipients PGP has keys for, after the file, with the
+// sender's own key; an address without a key is named on the screen and left out.
+TEST_F(Commands, EncryptOffersTheHeadersRecipientsThatPgpHasKeysFor) {
+  const std::string header =
+      "From: Alice <alice@example.org>\nTo: Bob <bob@example.org>, dave@example.org\n"
+      "Cc: \"Carol, C.\" <carol@example.org>\nSubject: Plans\n\n";
+  const std::string body = "See you on Friday.\n";
+  const std::string keys = "<bob@example.org>\n<carol@example.org>\n<alice@example.org>";
+  const std::string all = "<bob@example.org> <carol@example.org> <alice@example.org>";
+  const std::string others = "<bob@example.org> <carol@example.org>";
+  const struct {
+    const char* what;
+    char command;
+    std::string keys, own_keys;
+    char answer;
+    const char* shown;  // the end of the question
+    bool encrypted;
+    std::string recipients;  // named after the file, as the stand-in writes them
+  } cases[] = {
+      {"taken", 'E', keys, "<alice@example.org>", ' ', "any other key to Encrypt", true, all},
+      {"taken by another key", 'S', keys, "<alice@example.org>", '\r', "any other key to Encrypt",
+       true, all},
+      {"without a key of one's own", 'E', keys, "", 'y', "any other key to Encrypt", true, others},
+      {"others at PGP's prompt", 'E', keys, "<alice@example.org>", 'o', "any other key to Encrypt",
+       true, ""},
+      {"aborted", 's', keys, "<alice@example.org>", 'A', "any other key to Encrypt", false, ""},
+      {"no key for anyone", 'E', "", "<alice@example.org>", ' ',
+       "[A] to Abort any other key to name the recipients at PGP's prompt", true, ""},
+  };
+  for (const auto& c : cases) {
+    write_file(message, header + body);
+    std::filesystem::remove(log);
+    auto pty = start_in_menu({{"STANDIN_KEYS", c.keys}, {"STANDIN_OWN_KEYS", c.own_keys}});
+    pty->send(std::string(1, c.command));
+    ASSERT_TRUE(pty->wait_for_anywhere(c.shown)) << c.what << "\n" << pty->screen_text();
+    EXPECT_TRUE(pty->screen_contains("The reply's header names these recipients:")) << c.what;
+    const bool any_key = !c.keys.empty();
+    EXPECT_TRUE(
+        pty->screen_contains(any_key ? "  key     bob@example.org" : "  no key  bob@example.org"))
+        << c.what;
+    EXPECT_TRUE(pty->screen_contains("  no key  dave@example.org: left out, PGP has no key for it"))
+        << c.what;
+    EXPECT_EQ(pty->screen_contains("  yours   alice@example.org"), any_key && !c.own_keys.empty())
+        << c.what;
+    const CommandRun run = run_command(*pty, c.answer);
+    EXPECT_EQ(run.pauses, 0) << c.what;
+    const std::string option = c.command == 'E' ? "-ea" : "-sea";
+    const std::string to = c.recipients.empty() ? "" : "to: " + c.recipients + "\n";
+    EXPECT_EQ(read_file(message), c.encrypted
+                                      ? header + "-----BEGIN PGP MESSAGE-----\n" + option +
+                                            " of:\n" + to + body + "-----END PGP MESSAGE-----\n"
+                                      : header + body)
+        << c.what;
+    // Each address was looked up as a whole user ID, never as an option.
+    const Lines lines = log_lines();
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "pgp cwd=" + work + " [-kv] [<dave@example.org>]"),
+        lines.end())
+        << c.what;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                              return line.find("[" + option + "] [+force]") != std::string::npos;
+                            }),
+              c.encrypted ? 1 : 0)
+        << c.what;
+    EXPECT_TRUE(work_files().empty()) << c.what;
   }
 }
 

@@ -696,7 +696,12 @@ TEST_F(Faults, HeaderBlockRepliesNeedNothingFromTheCurrentFolder) {
     ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
     pty.send("Y");
     ASSERT_TRUE(wait_for_menus(pty, 1));
-    const CommandRun run = run_command(pty, c.key);
+    if (c.key != '1') {
+      // PGP has no key for the recipient: it is to ask for others itself.
+      pty.send(std::string(1, c.key));
+      ASSERT_TRUE(pty.wait_for_anywhere("name the recipients at PGP's prompt"));
+    }
+    const CommandRun run = run_command(pty, c.key == '1' ? '1' : ' ');
     EXPECT_EQ(run.pauses, 0) << c.key << "\n" << pty.screen_text();
     EXPECT_EQ(read_file(message), header + c.result) << c.key;
     EXPECT_EQ(copies_beside_the_message(), std::vector<std::string>{}) << c.key;

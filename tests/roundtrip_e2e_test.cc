@@ -43,6 +43,12 @@ class RoundTrip : public MarsealTest {
     pty.send("\r");
   }
 
+  // Encrypts to the recipients the header block names, as offered.
+  static void take_offered_recipients(PtySession& pty) {
+    ASSERT_TRUE(pty.wait_for_anywhere("any other key to Encrypt")) << pty.screen_text();
+    pty.send(" ");
+  }
+
   static std::string quoted(const std::string& text, const std::string& prefix) {
     std::string out;
     std::size_t start = 0;
@@ -223,7 +229,7 @@ TEST_F(HeaderBlocks, EncryptSignAndClearSignActOnTheBodyAlone) {
       write_file(message, reply.header + reply.body);
       auto pty = start_with_gnupg(home->pubring());
       pty->send(std::string(1, key));
-      if (key != '1') name_bob(*pty);
+      if (key != '1') take_offered_recipients(*pty);
       ASSERT_TRUE(wait_for_menus(*pty, 2)) << what << "\n" << pty->screen_text();
       const std::string body = body_below(reply.header, what.c_str());
       EXPECT_EQ(body.find(key == '1' ? "-----BEGIN PGP SIGNED MESSAGE-----"
@@ -320,7 +326,8 @@ TEST_F(HeaderBlocks, ALetterThatBeginsLikeAHeaderIsEncryptedWhole) {
       ASSERT_EQ(run_command(*pty, 'D').pauses, 0) << what << "\n" << pty->screen_text();
       ASSERT_EQ(read_file(message), c.header + letter) << what;
       pty->send(std::string(1, key));
-      if (key != '1') name_bob(*pty);
+      if (key != '1' && c.header.empty()) name_bob(*pty);
+      if (key != '1' && !c.header.empty()) take_offered_recipients(*pty);
       ASSERT_TRUE(wait_for_menus(*pty, 3)) << what << "\n" << pty->screen_text();
       const std::string body = body_below(c.header, what.c_str());
       EXPECT_EQ(body.find("-----BEGIN PGP"), 0u) << what << ": nothing above the armour";
@@ -331,6 +338,50 @@ TEST_F(HeaderBlocks, ALetterThatBeginsLikeAHeaderIsEncryptedWhole) {
       EXPECT_EQ(pty->wait_exit(), 0) << what;
     }
   }
+}
+
+// E below a mutt header block to two recipients with keys and one without: both can decrypt
+// it, and so can the sender; the third is named on the screen and left out.
+TEST_F(HeaderBlocks, EncryptReachesTheHeadersRecipientsThatHaveKeys) {
+  GnupgHome alice;
+  alice.generate("Alice <alice@example.org>");
+  alice.generate("Bob <bob@example.org>");
+  alice.generate("Carol <carol@example.org>");
+  GnupgHome bob, carol;
+  bob.import_from(alice, "bob@example.org", true);
+  carol.import_from(alice, "carol@example.org", true);
+  const std::string header =
+      "From: Alice Demo <alice@example.org>\nTo: Bob <bob@example.org>, dave@example.org\n"
+      "Cc: Carol <carol@example.org>\nBcc: \nSubject: Friday\n\n";
+  const std::string body = "The meeting moves to Friday.\n";
+  write_file(message, header + body);
+  auto pty = start_in_menu(alice.env(),
+                           {message, editor, "NOS", program_path("pgp2gpg"), alice.pubring()});
+  pty->send("E");
+  ASSERT_TRUE(pty->wait_for_anywhere("any other key to Encrypt")) << pty->screen_text();
+  EXPECT_TRUE(pty->screen_contains("  key     bob@example.org"));
+  EXPECT_TRUE(pty->screen_contains("  no key  dave@example.org: left out, PGP has no key for it"));
+  EXPECT_TRUE(pty->screen_contains("  key     carol@example.org"));
+  EXPECT_TRUE(pty->screen_contains("  yours   alice@example.org"));
+  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, 2)) << pty->screen_text();
+  EXPECT_EQ(pty->output().find("You did not specify a user ID"), std::string::npos);
+  const std::string armour = body_below(header, "mutt");
+  write_file(temp.file("armour"), armour);
+  for (const GnupgHome* reader : {&bob, &carol}) {
+    const Ran read = reader->gpg({"--decrypt", temp.file("armour")});
+    EXPECT_EQ(read.exit_code(), 0) << read.err;
+    EXPECT_EQ(read.out, body);
+  }
+  // The sender's home knows every key, and names each that it was encrypted to.
+  const Ran listed = alice.gpg({"--list-only", "--decrypt", temp.file("armour")});
+  for (const char* user_id :
+       {"Alice <alice@example.org>", "Bob <bob@example.org>", "Carol <carol@example.org>"})
+    EXPECT_NE(listed.err.find(user_id), std::string::npos) << user_id << "\n" << listed.err;
+  EXPECT_EQ(count(listed.err, "encrypted with"), 3u) << listed.err;
+  EXPECT_TRUE(work_files().empty());
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
 }
 
 // A block the user changed (here by the spell checker) is judged again, in a session that
@@ -363,7 +414,10 @@ TEST_F(HeaderBlocks, ABlockChangedInTheSessionIsJudgedAgainOnlyWhereThereWasOne)
     ASSERT_EQ(run_command(*pty, 'C').pauses, 0) << c.what << "\n" << pty->screen_text();
     ASSERT_EQ(read_file(message).substr(0, block.size()), block) << c.what;
     pty->send("E");
-    name_bob(*pty);
+    if (c.kept.empty())
+      name_bob(*pty);
+    else
+      take_offered_recipients(*pty);
     ASSERT_TRUE(wait_for_menus(*pty, 3)) << c.what << "\n" << pty->screen_text();
     const std::string body = body_below(c.kept, c.what);
     EXPECT_EQ(body.find("-----BEGIN PGP MESSAGE-----"), 0u) << c.what;

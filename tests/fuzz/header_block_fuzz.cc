@@ -3,7 +3,9 @@
 // "Name: value" (the name printable ASCII without blanks or a colon), a continuation (a blank or
 // a tab first, after a field), or a comment ("#" first); one field must be a letter's. Whatever
 // the input and however it is cut into chunks, the reader finds the block the model finds, and
-// the block and the body after it are the input.
+// the block and the body after it are the input. The addresses taken from a block go to PGP's
+// command line and to the screen: each is printable ASCII without blanks, with an "@", and
+// appears in the block as it stands.
 
 #include <algorithm>
 #include <cctype>
@@ -11,8 +13,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "frontend/header_block.h"
+#include "frontend/recipients.h"
 
 namespace {
 
@@ -77,5 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t found = verdict == HeaderBlockReader::Verdict::Block ? reader.length() : 0;
   if (found != model(reply)) std::abort();
   if (found > reply.size() || reply.substr(0, found) + reply.substr(found) != reply) std::abort();
+  const std::string block = reply.substr(0, found);
+  const HeaderAddresses addresses = addresses_in(block);
+  std::vector<std::string> all = addresses.recipients;
+  if (!addresses.sender.empty()) all.push_back(addresses.sender);
+  for (const std::string& address : all) {
+    if (address.find('@') == std::string::npos || block.find(address) == std::string::npos)
+      std::abort();
+    for (const char c : address)
+      if (c <= ' ' || c >= 127 || c == '<' || c == '>') std::abort();
+  }
   return 0;
 }
