@@ -16,6 +16,7 @@
 #include "screens/colours.h"
 #include "screens/display.h"
 #include "screens/images.h"
+#include "setup/answer_notes.h"
 #include "setup/launchers.h"
 
 namespace {
@@ -145,9 +146,15 @@ int ask_and_write_launchers() {
   // As the mail reader must be given it: it runs the setting through sh.
   const std::string launcher = path_for_the_shell(itself);
   show_image(closing_page(launcher));
-  // The shell's prompt comes below the page's frame, not over its first row.
-  terminal::print("\033[" + std::to_string(SCREEN_ROWS) + ";1H");
-  if (launcher.size() > PATH_ROW_ROOM) terminal::print("The Unix launcher: " + launcher + "\n");
+  // The shell's prompt comes below the page's frame, not over its first row; so do the lines
+  // that the page has no room for, which move it up as they come.
+  std::string below = "\033[" + std::to_string(SCREEN_ROWS) + ";1H";
+  if (launcher.size() > PATH_ROW_ROOM) below += "The Unix launcher: " + launcher + "\n";
+  const char* home = std::getenv("HOME");
+  for (const std::string& note :
+       answer_notes(answers, {std::getenv("PATH"), home == nullptr ? "" : home}))
+    below += note + "\n";
+  terminal::print(below);
   return 0;
 }
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "setup/answer_notes.h"
+#include "tests/harness/test_files.h"
+
 namespace {
 
 TEST(BatchFile, IsTheAnswersAfterMarsealAndTheReplyPlaceholder) {
@@ -70,6 +75,50 @@ TEST(PathForTheShell, QuotesOnlyWhatTheShellWouldReadOtherwise) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(path_for_the_shell(c.path), c.given) << c.path;
+}
+
+// What marsetup says below its closing page, for answers found and not, empty, with a trailing
+// blank, and aspell with and without its command.
+TEST(AnswerNotes, NameEachAnswerThatWillNotDoWhatWasMeant) {
+  TempDir folder;
+  const std::string bin = folder.file("bin");
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(folder.file("home/.gnupg"));
+  for (const char* program : {"vi", "aspell", "pgp2gpg"})
+    write_file(bin + "/" + program, "#!/bin/sh\n", 0755);
+  write_file(folder.file("home/.gnupg/pubring.kbx"), "");
+  const Surroundings around{bin.c_str(), folder.file("home")};
+  using Notes = std::vector<std::string>;
+  const struct {
+    Answers answers;
+    Notes notes;
+  } cases[] = {
+      {{"vi", "NOS", "pgp2gpg", "~/.gnupg/pubring.kbx"}, {}},
+      {{"vi -n", "aspell -c", bin + "/pgp2gpg", folder.file("home/.gnupg/pubring.kbx")}, {}},
+      {{"vi", "aspell --lang=en check", "pgp2gpg", "~/.gnupg/pubring.kbx"}, {}},
+      {{"", "", "", ""},
+       {"Note: the answer for the text editor is empty.",
+        "Note: the answer for the spell checker is empty.", "Note: the answer for PGP is empty.",
+        "Note: the answer for the key ring is empty."}},
+      {{"vi ", "NOS", "/usr/local/bin/pgp2gpg", "~/.gnupg/pubring.kbx "},
+       {"Note: the answer for the text editor ends with a blank: \"vi \".",
+        "Note: marsetup finds no program \"/usr/local/bin/pgp2gpg\" for PGP.",
+        "Note: the answer for the key ring ends with a blank: \"~/.gnupg/pubring.kbx \".",
+        "Note: the key ring \"~/.gnupg/pubring.kbx \" is not there."}},
+      {{"E:\\ED\\ED", "aspell", "pgp2gpg", "~/pubring.pgp"},
+       {"Note: marsetup finds no program \"E:\\ED\\ED\" for the text editor.",
+        "Note: the key ring \"~/pubring.pgp\" is not there.",
+        "Note: aspell checks a file only with -c: answer \"aspell -c\"."}},
+      {{"vi", bin + "/aspell --sug-mode=fast", "pgp2gpg", "~/.gnupg/pubring.kbx"},
+       {"Note: aspell checks a file only with -c: answer \"" + bin +
+        "/aspell --sug-mode=fast -c\"."}},
+      {{"vi", "nos", "pgp2gpg", "~/.gnupg/pubring.kbx"},
+       {"Note: marsetup finds no program \"nos\" for the spell checker."}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(answer_notes(c.answers, around), c.notes)
+        << c.answers.editor << "|" << c.answers.speller << "|" << c.answers.pgp << "|"
+        << c.answers.key_ring;
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ Grid expected_introduction() {
 
 class Setup : public MarsealTest {
  protected:
+  void SetUp() override {
+    MarsealTest::SetUp();
+    write_file(ring, "");  // answers that name what is there get no note below the page
+  }
+
   std::unique_ptr<PtySession> start_setup(const std::string& folder = "") {
     PtySession::Options options;
     options.argv = {program_path("marsetup")};
@@ -87,10 +92,14 @@ class Setup : public MarsealTest {
     }
   }
 
-  // The closing page, cell for cell, and the cursor below its frame once marsetup has ended.
-  void expect_closing_page(PtySession& pty) {
-    ASSERT_TRUE(
-        pty.wait_for_text(8, 5, "MARSEAL.BAT has been created. To finish installing MARSEAL,"));
+  // The closing page, cell for cell, and the cursor below its frame once marsetup has ended;
+  // each of `notes` follows the page on rows of its own, which move the page up.
+  void expect_closing_page(PtySession& pty, const std::vector<std::string>& notes = {}) {
+    int moved = 0;
+    for (const std::string& note : notes)
+      moved += static_cast<int>((note.size() + 79) / 80);
+    ASSERT_TRUE(pty.wait_for_text(8 - moved, 5,
+                                  "MARSEAL.BAT has been created. To finish installing MARSEAL,"));
     const int status = pty.wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -144,7 +153,22 @@ class Setup : public MarsealTest {
     put(g, 23, 5, "Refer to ", 0x1F);
     put(g, 23, 14, "MARSEAL.DOC ", 0x1E);
     put(g, 23, 26, "for full instructions on how to use MARSEAL.", 0x1F);
-    expect_screen(pty, g);
+    // The page's last row is written over by the first note.
+    Grid moved_up;
+    for (int row = 1; row + moved <= 24; ++row)
+      moved_up[row] = g[row + moved];
+    if (moved == 0) moved_up[25] = g[25];
+    int note_row = 25 - moved;
+    for (const std::string& note : notes) {
+      std::string text;
+      for (std::size_t at = 0; at < note.size(); at += 80)
+        text += pty.row_text(note_row++);
+      EXPECT_EQ(text.substr(0, note.size()), note) << "row " << note_row;
+    }
+    // Below the page: the notes, in the terminal's own colours.
+    expect_screen(pty, moved_up, nullptr, moved == 0 ? 25 : 24 - moved);
+    for (int row = 25 - moved; row <= 25 && moved > 0; ++row)
+      EXPECT_EQ(pty.cell(row, 1).background, -1) << "row " << row;
     EXPECT_TRUE(pty.cursor_visible());
     EXPECT_EQ(pty.cursor_position(), std::make_pair(25, 1)) << "the prompt comes below the page";
   }
@@ -193,7 +217,9 @@ TEST_F(Setup, EAtTheIntroductionLeavesEverythingUntouched) {
 TEST_F(Setup, WritesTheBatchFileOfTheFourAnswers) {
   auto pty = start_setup();
   answer(*pty, {"E:\\ED\\ED", "NOS", "C:\\PGP\\PGP", "C:\\PGP\\PUBRING.PGP"});
-  expect_closing_page(*pty);
+  expect_closing_page(*pty, {"Note: marsetup finds no program \"E:\\ED\\ED\" for the text editor.",
+                             "Note: marsetup finds no program \"C:\\PGP\\PGP\" for PGP.",
+                             "Note: the key ring \"C:\\PGP\\PUBRING.PGP\" is not there."});
   const std::string expected =
       "@ECHO OFF\r\nMARSEAL %1 E:\\ED\\ED NOS C:\\PGP\\PGP C:\\PGP\\PUBRING.PGP ";
   EXPECT_EQ(read_file(bat()), expected);
@@ -207,11 +233,20 @@ TEST_F(Setup, SecondRunReplacesTheBatchFileWhole) {
     auto pty = start_setup();
     answer(*pty, {"C:\\A\\VERY\\LONG\\PATH\\TO\\AN\\EDITOR", "C:\\SPELL\\SS", "C:\\PGP\\PGP",
                   "C:\\PGP\\PUBRING.PGP"});
-    expect_closing_page(*pty);
+    expect_closing_page(
+        *pty,
+        {"Note: marsetup finds no program \"C:\\A\\VERY\\LONG\\PATH\\TO\\AN\\EDITOR\" for the text "
+         "editor.",
+         "Note: marsetup finds no program \"C:\\SPELL\\SS\" for the spell checker.",
+         "Note: marsetup finds no program \"C:\\PGP\\PGP\" for PGP.",
+         "Note: the key ring \"C:\\PGP\\PUBRING.PGP\" is not there."});
   }
   auto pty = start_setup();
   answer(*pty, {"ED", "", "PGP", "RING"});
-  expect_closing_page(*pty);
+  expect_closing_page(*pty, {"Note: marsetup finds no program \"ED\" for the text editor.",
+                             "Note: the answer for the spell checker is empty.",
+                             "Note: marsetup finds no program \"PGP\" for PGP.",
+                             "Note: the key ring \"RING\" is not there."});
   EXPECT_EQ(read_file(bat()), "@ECHO OFF\r\nMARSEAL %1 ED  PGP RING ");
 }
 
@@ -253,7 +288,9 @@ TEST_F(Setup, AnAnswerOver79CharactersIsAskedAgain) {
   pty->send(longest + "\r");
   ASSERT_TRUE(pty->wait_for_text(1, 1, PROMPTS[3]));
   pty->send("RING\r");
-  expect_closing_page(*pty);
+  expect_closing_page(*pty, {"Note: marsetup finds no program \"ED\" for the text editor.",
+                             "Note: marsetup finds no program \"" + longest + "\" for PGP.",
+                             "Note: the key ring \"RING\" is not there."});
   EXPECT_EQ(read_file(bat()), "@ECHO OFF\r\nMARSEAL %1 ED NOS " + longest + " RING ");
 }
 
@@ -299,6 +336,7 @@ TEST_F(Setup, LauncherStartsMarsealWithTheReplyAndTheFourAnswers) {
   const std::string odd_editor = temp.file("bin/my 'editor' $HOME");
   std::filesystem::copy_file(source_path("standins/editor"), odd_editor);
   const std::string odd_ring = temp.file("ring; echo \"x\"");
+  write_file(odd_ring, "");
   auto pty = start_setup();
   answer(*pty, {odd_editor, "NOS", pgp, odd_ring});
   expect_closing_page(*pty);
@@ -375,7 +413,9 @@ TEST_F(Setup, AnAnswerHoldingAControlCharacterIsAskedAgain) {
       ASSERT_TRUE(pty->wait_for_text(1, 1, PROMPTS[i])) << c.what;
       pty->send(std::string(rest[i]) + "\r");
     }
-    expect_closing_page(*pty);
+    expect_closing_page(*pty, {"Note: marsetup finds no program \"ED\" for the text editor.",
+                               "Note: marsetup finds no program \"PGP\" for PGP.",
+                               "Note: the key ring \"RING\" is not there."});
     EXPECT_EQ(read_file(bat()), "@ECHO OFF\r\nMARSEAL %1 ED NOS PGP RING ") << c.what;
   }
 }
@@ -419,7 +459,7 @@ TEST_F(Setup, WhenOneLauncherCannotBeWrittenTheOtherStaysAsItWas) {
 TEST_F(Setup, TheUnixLauncherMakesATildeSlashTheHomeDirectory) {
   auto pty = start_setup();
   answer(*pty, {editor, "NOS", pgp, "~/friends.kbx"});
-  expect_closing_page(*pty);
+  expect_closing_page(*pty, {"Note: the key ring \"~/friends.kbx\" is not there."});
   EXPECT_EQ(read_file(bat()).substr(read_file(bat()).size() - 15), " ~/friends.kbx ");
   add_keys_through_the_launcher({{"HOME", temp.file("home dir")}});
   EXPECT_EQ(log_lines(), std::vector<std::string>{"pgp cwd=" + work + " [-ka] [marseal.tmp] [" +
@@ -482,10 +522,12 @@ TEST_F(Setup, EachFileCallFailedOrKilledLeavesBothLaunchersOldOrBothNew) {
     options.traced = true;
     return std::make_unique<PtySession>(options);
   };
-  // Without looking at the screen, which a failed call may leave undrawn.
-  auto drive = [](PtySession& pty) {
+  // Without looking at the screen, which a failed call may leave undrawn. Answers that name
+  // what is there cost one look each below the page; a search of PATH would be many calls.
+  auto drive = [&](PtySession& pty) {
     if (!pty.wait_settled(std::chrono::seconds(10))) return;
-    for (const char* typed : {" ", "ED\r", "NOS\r", "PGP\r", "RING\r"}) {
+    for (const std::string& typed :
+         {std::string(" "), editor + "\r", std::string("NOS\r"), pgp + "\r", ring + "\r"}) {
       if (pty.reap()) return;
       pty.send_and_settle(typed, std::chrono::seconds(10));
     }

@@ -40,9 +40,10 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-void expect_screen(const PtySession& pty, const Grid& grid, const CellRule& background_only) {
+void expect_screen(const PtySession& pty, const Grid& grid, const CellRule& background_only,
+                   int last_row) {
   int mismatches = 0;
-  for (int row = 1; row <= 25; ++row) {
+  for (int row = 1; row <= last_row; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const Expected& e = grid[row][column];
       const ScreenCell c = pty.cell(row, column);

@@ -20,8 +20,9 @@ void put(Grid& grid, int row, int column, const std::string& text, unsigned char
 void fill(Grid& grid, int row, int first, int last, const std::string& c, unsigned char attribute);
 std::string repeat(const std::string& s, int n);
 
-// Checks every cell of `pty` against `grid`: character, colours (PC colours as an xterm palette
-// shows them), blink, never bold. Where `background_only` holds, only the background counts.
+// Checks every cell of `pty` against `grid`, on rows 1 to `last_row`: character, colours (PC
+// colours as an xterm palette shows them), blink, never bold. Where `background_only` holds,
+// only the background counts.
 using CellRule = std::function<bool(int row, int column, const Expected& expected)>;
 void expect_screen(const PtySession& pty, const Grid& grid,
-                   const CellRule& background_only = nullptr);
+                   const CellRule& background_only = nullptr, int last_row = 25);

@@ -1,0 +1,93 @@
+#include "setup/answer_notes.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/program_search.h"
+
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while ((start = text.find_first_not_of(" \t", start)) != std::string::npos) {
+    const std::size_t end = text.find_first_of(" \t", start);
+    words.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+    start = end;
+  }
+  return words;
+}
+
+// As the launcher hands it on: a leading "~/" is the home directory.
+std::string expanded(const std::string& answer, const Surroundings& around) {
+  if (answer.rfind("~/", 0) == 0 && !around.home.empty()) return around.home + answer.substr(1);
+  return answer;
+}
+
+// Whether MARSEAL will find a program for `answer`: the whole answer names one, or else its
+// first word does (the rest are options), as MARSEAL looks for it.
+bool names_a_program(const std::string& answer, const Surroundings& around) {
+  const std::string whole = expanded(answer, around);
+  if (!programs::find(whole, around.path_variable).empty()) return true;
+  const std::vector<std::string> words = words_of(whole);
+  return !words.empty() && !programs::find(words.front(), around.path_variable).empty();
+}
+
+bool is_there(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+std::string quoted(const std::string& answer) {
+  return "\"" + answer + "\"";
+}
+
+}  // namespace
+
+std::vector<std::string> answer_notes(const Answers& answers, const Surroundings& around) {
+  const struct {
+    const char* what;
+    const std::string& answer;
+    bool program;  // names a program MARSEAL starts
+  } asked[] = {
+      {"the text editor", answers.editor, true},
+      {"the spell checker", answers.speller, answers.speller != "NOS"},
+      {"PGP", answers.pgp, true},
+      {"the key ring", answers.key_ring, false},
+  };
+  std::vector<std::string> notes;
+  for (const auto& a : asked) {
+    if (a.answer.empty()) {
+      notes.push_back(std::string("Note: the answer for ") + a.what + " is empty.");
+      continue;
+    }
+    if (is_blank(a.answer.back()))
+      notes.push_back(std::string("Note: the answer for ") + a.what +
+                      " ends with a blank: " + quoted(a.answer) + ".");
+    if (a.program && !names_a_program(a.answer, around))
+      notes.push_back("Note: marsetup finds no program " + quoted(a.answer) + " for " + a.what +
+                      ".");
+  }
+  if (!answers.key_ring.empty() && !is_there(expanded(answers.key_ring, around)))
+    notes.push_back("Note: the key ring " + quoted(answers.key_ring) + " is not there.");
+  // aspell wants a command: "-c" (or "check") makes it check the file it is given.
+  const std::vector<std::string> speller = words_of(answers.speller);
+  if (!speller.empty()) {
+    const std::string& program = speller.front();
+    const std::string name = program.substr(program.rfind('/') + 1);
+    const bool checks = std::any_of(speller.begin() + 1, speller.end(),
+                                    [](const std::string& w) { return w == "-c" || w == "check"; });
+    if (name == "aspell" && !checks) {
+      std::string suggested = answers.speller;
+      suggested.erase(suggested.find_last_not_of(" \t") + 1);
+      notes.push_back("Note: aspell checks a file only with -c: answer " +
+                      quoted(suggested + " -c") + ".");
+    }
+  }
+  return notes;
+}
