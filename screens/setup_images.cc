@@ -81,7 +81,7 @@ constexpr const char* CLOSING_TEXT[25] = {
     "║   3. Set Swap on Shell from No to Yes, so that Kestrion swaps itself         ║",
     "║      out of memory when it shells to the message editor.                     ║",
     "║   4. Press Esc and choose Save Configuration to keep the settings.           ║",
-    "║   A Unix reader adds the reply file itself: give it the launcher alone,      ║",
+    "║   Unix readers: give the launcher as the editor (tin: add %F after it):      ║",
     "║                                                                              ║",
     "║   Now your setup and ready to start sending and recieving encrypted          ║",
     "║   messages quickly and easily.                                               ║",

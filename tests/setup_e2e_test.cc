@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -146,7 +147,7 @@ class Setup : public MarsealTest {
     put(g, 17, 17, " and choose ", 0x1F);
     put(g, 17, 29, "Save Configuration", 0x1E);
     put(g, 17, 47, " to keep the settings.", 0x1F);
-    put(g, 18, 5, "A Unix reader adds the reply file itself: give it the launcher alone,", 0x1F);
+    put(g, 18, 5, "Unix readers: give the launcher as the editor (tin: add %F after it):", 0x1F);
     put(g, 19, 8, launcher(), 0x1A);
     put(g, 20, 5, "Now your setup and ready to start sending and recieving encrypted", 0x1F);
     put(g, 21, 5, "messages quickly and easily.", 0x1F);
@@ -613,6 +614,89 @@ TEST_F(Setup, ALauncherPathWithABlankIsShownQuotedForTheShell) {
   EXPECT_TRUE(reader.wait_for_text(8, 38, "[Y]es or [N]o")) << reader.screen_text();
   reader.send("N");
   EXPECT_EQ(reader.wait_exit(), 0);
+}
+
+// The manual's setting line for each reader, run the way that reader runs its editor, starts
+// MARSEAL through the launcher with the reply file.
+TEST_F(Setup, EachReadersSettingLineInTheManualStartsMarsealOnTheReply) {
+  auto pty = start_setup();
+  answer(*pty, {editor, "NOS", pgp, ring});
+  expect_closing_page(*pty);
+  enum class Runs {
+    ThroughTheShell,     // sh -c "SETTING 'FILE'"
+    WithThePlaceholder,  // the placeholder made the file, then sh -c
+    SplitAtBlanks,       // the words of the setting, then the file, no shell
+  };
+  const struct {
+    const char* reader;
+    const char* before;  // what comes before the command in the setting line
+    const char* after;   // and after it
+    Runs runs;
+    const char* placeholder;
+  } readers[] = {
+      {"MultiMail", "Editor: ", "", Runs::ThroughTheShell, ""},
+      {"mutt", "set editor=\"", "\"", Runs::ThroughTheShell, ""},
+      {"NeoMutt", "set editor=\"", "\"", Runs::ThroughTheShell, ""},
+      {"Alpine", "editor=", "", Runs::ThroughTheShell, ""},
+      {"tin", "default_editor_format=", "", Runs::WithThePlaceholder, "%F"},
+      {"s-nail", "set EDITOR=", "", Runs::ThroughTheShell, ""},
+      {"slrn", "set editor_command \"", "\"", Runs::WithThePlaceholder, "%s"},
+      {"aerc", "editor=", "", Runs::SplitAtBlanks, ""},
+      {"alot", "editor_cmd = ", "", Runs::SplitAtBlanks, ""},
+      {"nmh", "Editor: ", "", Runs::SplitAtBlanks, ""},
+      {"mblaze", "export EDITOR=", "", Runs::SplitAtBlanks, ""},
+  };
+  const std::string manual = read_file(source_path("../docs/MARSEAL.DOC.txt"));
+  const std::string example = "/home/pat/mail/marseal";
+  // As the readers name their replies: no blank, which some would hand on unquoted.
+  const std::string reply = work + "/.letter";
+  write_file(reply, "Hello\n");
+  for (const auto& r : readers) {
+    const std::size_t entry = manual.find("\n    " + std::string(r.reader) + " ");
+    ASSERT_NE(entry, std::string::npos) << r.reader << " is not in the manual";
+    const std::size_t start = manual.find('\n', entry + 1) + 1;
+    std::string setting = manual.substr(start, manual.find('\n', start) - start);
+    setting.erase(0, setting.find_first_not_of(' '));
+    ASSERT_EQ(setting.rfind(r.before, 0), 0u) << r.reader << ": " << setting;
+    std::string command = setting.substr(std::strlen(r.before));
+    if (r.reader == std::string("s-nail")) command = command.substr(0, command.find(' '));
+    ASSERT_GE(command.size(), std::strlen(r.after)) << r.reader;
+    command.resize(command.size() - std::strlen(r.after));
+    const std::size_t path = command.find(example);
+    ASSERT_NE(path, std::string::npos) << r.reader << ": " << command;
+    command.replace(path, example.size(), launcher());
+
+    PtySession::Options options;
+    switch (r.runs) {
+      case Runs::ThroughTheShell:
+        options.argv = {"/bin/sh", "-c", command + " '" + reply + "'"};
+        break;
+      case Runs::WithThePlaceholder: {
+        const std::size_t at = command.find(r.placeholder);
+        ASSERT_NE(at, std::string::npos) << r.reader << ": no " << r.placeholder;
+        command.replace(at, std::strlen(r.placeholder), reply);
+        options.argv = {"/bin/sh", "-c", command};
+        break;
+      }
+      case Runs::SplitAtBlanks:
+        std::istringstream words(command);
+        for (std::string word; words >> word;)
+          options.argv.push_back(word);
+        options.argv.push_back(reply);
+        break;
+    }
+    options.directory = work;
+    options.env["STANDIN_LOG"] = log;
+    std::filesystem::remove(log);
+    PtySession reader(options);
+    ASSERT_TRUE(reader.wait_for_text(8, 38, "[Y]es or [N]o")) << r.reader << "\n"
+                                                              << reader.screen_text();
+    reader.send("N");
+    EXPECT_EQ(reader.wait_exit(), 0) << r.reader;
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u) << r.reader;
+    EXPECT_EQ(lines[0].substr(lines[0].rfind(" [")), " [" + reply + "]") << r.reader;
+  }
 }
 
 // Under a file size limit smaller than a launcher: a clear error, the terminal as it was, the
