@@ -384,6 +384,30 @@ TEST_F(HeaderBlocks, EncryptReachesTheHeadersRecipientsThatHaveKeys) {
   EXPECT_EQ(pty->wait_exit(), 0);
 }
 
+// A new letter in nmh: comp's draft is its header block alone, ended by dashes; the user fills
+// in To and writes below. E keeps the block and encrypts the letter to Alice and to Bob, the
+// sender.
+TEST_F(HeaderBlocks, EncryptOfAnNmhCompDraftKeepsItsBlock) {
+  std::string header = read_file(source_path("fixtures/draft-nmh-comp.txt"));
+  header.replace(header.find("To:\n"), 4, "To: Alice Demo <alice@example.org>\n");
+  const std::string letter = "Dear Alice,\n\nsee you on Friday.\n";
+  write_file(message, header + letter);
+  auto pty = start_with_gnupg(home->pubring());
+  pty->send("E");
+  ASSERT_TRUE(pty->wait_for_anywhere("any other key to Encrypt")) << pty->screen_text();
+  EXPECT_TRUE(pty->screen_contains("  key     alice@example.org"));
+  EXPECT_TRUE(pty->screen_contains("  yours   bob@example.org"));
+  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, 2)) << pty->screen_text();
+  const std::string body = body_below(header, "nmh comp");
+  EXPECT_EQ(body.find("-----BEGIN PGP MESSAGE-----"), 0u);
+  const Ran read = gpg_reads(body);
+  EXPECT_EQ(read.exit_code(), 0) << read.err;
+  EXPECT_EQ(read.out, letter);
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
+}
+
 // A block the user changed (here by the spell checker) is judged again, in a session that
 // began with one; in one that began without, a block typed at the top is body.
 TEST_F(HeaderBlocks, ABlockChangedInTheSessionIsJudgedAgainOnlyWhereThereWasOne) {
