@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "tests/harness/armour.h"
 #include "tests/harness/file_calls.h"
@@ -552,6 +553,77 @@ TEST_F(Adapter, WipeThatCannotFinishChangesNothing) {
   EXPECT_TRUE(pty.screen_contains("cannot wipe msg: Permission denied; nothing was changed."))
       << pty.screen_text();
   EXPECT_EQ(read_file(folder.file("msg")), text);
+}
+
+// A file that cannot be looked at (EACCES, a folder its user may not search) is no missing one:
+// pgp2gpg says it cannot read it, with PGP's status for a file error.
+TEST_F(Adapter, AFileThatCannotBeLookedAtIsNotTakenAsMissing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run pgp2gpg as another user";
+  TempDir folder;
+  chmod(folder.path().c_str(), 0777);
+  const std::string program = program_copy_in(folder.path(), "pgp2gpg");
+  std::filesystem::create_directories(folder.file("closed"));
+  write_file(folder.file("closed/marseal.tmp"), "x\n");
+  chmod(folder.file("closed").c_str(), 0700);
+  write_file(folder.file("msg"), "Hello\n", 0666);
+  PtySession::Options options;
+  options.argv = {program, "+force", "closed/marseal.tmp", "msg"};
+  options.directory = folder.path();
+  options.user = 65534;
+  PtySession pty(options);
+  const int status = pty.wait_exit(std::chrono::seconds(20));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << pty.screen_text();
+  EXPECT_TRUE(pty.screen_contains("cannot read closed/marseal.tmp: Permission denied"))
+      << pty.screen_text();
+  EXPECT_FALSE(pty.screen_contains("does not exist")) << pty.screen_text();
+  EXPECT_EQ(read_file(folder.file("msg")), "Hello\n");
+}
+
+// A network filesystem tells of a failed write-back only when a descriptor of the file is
+// closed: the result is flushed so before it takes the target's place, and a flush that fails
+// keeps the target as it was.
+TEST_F(Adapter, AResultWhoseFlushFailsNeverTakesTheTargetsPlace) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  write_file(temp.file("msg"), "Hello\n");
+  const std::vector<std::string> encrypt{
+      program_path("pgp2gpg"), "-ea", "+force", "msg", "-o", "msg", "<bob@example.org>"};
+  auto traced = [&](const std::vector<std::string>& strace_options) {
+    std::vector<std::string> argv{strace_program(), "-qq", "-e", "signal=none"};
+    argv.insert(argv.end(), strace_options.begin(), strace_options.end());
+    argv.insert(argv.end(), encrypt.begin(), encrypt.end());
+    return run_program(argv, home->env(), "", temp.path());
+  };
+  const std::string trace = temp.path() + "/../flush-trace";
+  // The first run makes what later runs find (the record of leftovers): the second is traced.
+  for (int run = 0; run < 2; ++run) {
+    write_file(temp.file("msg"), "Hello\n");
+    ASSERT_EQ(traced({"-e", "trace=fcntl,close", "-o", trace}).exit_code(), 0);
+    ASSERT_NE(read_file(temp.file("msg")), "Hello\n");
+  }
+  // The close of the copy the flush makes (F_DUPFD_CLOEXEC from 0; starting gpg moves its
+  // descriptors above 10): which close of the run it is. Another close failed instead would
+  // stay open, and could keep a pipe from ending.
+  std::istringstream lines(read_file(trace));
+  std::string copy;
+  int closes = 0, flush_close = 0;
+  for (std::string line; std::getline(lines, line) && flush_close == 0;) {
+    if (line.find("F_DUPFD_CLOEXEC, 0)") != std::string::npos)
+      copy = line.substr(line.rfind("= ") + 2);
+    else if (line.rfind("close(", 0) == 0 && ++closes && !copy.empty() &&
+             line.rfind("close(" + copy + ")", 0) == 0)
+      flush_close = closes;
+  }
+  ASSERT_GT(flush_close, 0) << read_file(trace);
+  std::filesystem::remove(trace);
+
+  write_file(temp.file("msg"), "Hello\n");
+  const Ran failed =
+      traced({"-e", "trace=close", "-e",
+              "inject=close:error=EIO:when=" + std::to_string(flush_close), "-o", "/dev/null"});
+  EXPECT_NE(failed.exit_code(), 0) << failed.err;
+  EXPECT_NE(failed.err.find("Input/output error"), std::string::npos) << failed.err;
+  EXPECT_EQ(read_file(temp.file("msg")), "Hello\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"msg"});
 }
 
 // The output of -kxa is never the key ring itself, and a user ID that matches several keys

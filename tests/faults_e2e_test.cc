@@ -672,6 +672,29 @@ TEST_F(Faults, UnreadableReplyIsToldAndNotHandedToPgp) {
   EXPECT_TRUE(work_files().empty());
 }
 
+// A reply in a folder the user may not search cannot be looked at (EACCES): K must not take it
+// for wiped and end, for the mail reader would then send it.
+TEST_F(Faults, AReplyThatCannotBeLookedAtIsNeverTakenAsWiped) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run MARSEAL as another user";
+  const PtySession::Options options = as_nobody();
+  chmod(work.c_str(), 0777);
+  chmod(temp.file("mail box").c_str(), 0700);  // root's: nobody may not look inside
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty.send("Y");
+  ASSERT_TRUE(wait_for_menus(pty, 1));
+  const CommandRun run = run_command(pty, 'K');
+  EXPECT_FALSE(run.ended) << pty.screen_text();
+  EXPECT_NE(pty.output().find("Cannot tell whether " + message + " was wiped: Permission denied"),
+            std::string::npos)
+      << pty.output();
+  EXPECT_EQ(run.pauses, 1);
+  pty.send("\x1b[A");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  chmod(temp.file("mail box").c_str(), 0755);
+  EXPECT_EQ(read_file(message), "Hello\r\n");
+}
+
 // Below a header block, E, S and 1 work beside the reply: a current folder the user may not
 // write takes nothing and is no obstacle.
 TEST_F(Faults, HeaderBlockRepliesNeedNothingFromTheCurrentFolder) {
