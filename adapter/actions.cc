@@ -9,6 +9,7 @@
 
 #include "adapter/gpg.h"
 #include "adapter/gpg_output.h"
+#include "adapter/key_packets.h"
 #include "adapter/text_checks.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -92,28 +93,29 @@ int add_keys(const Request& request) {
   files::TemporaryDirectory sandbox;
   if (Status made = sandbox.create("pgp2gpg"); !made.ok())
     return fail(EXIT_FILE_ERROR, "cannot make a home to read the keys in: " + made.reason());
+  files::Descriptor public_keys;
+  if (Status made = files::create_memory_file("public-keys", &public_keys); !made.ok())
+    return fail(EXIT_OTHER, "cannot keep the public keys: " + made.reason());
   int failed = EXIT_OK;
   {
     GpgRun reading;
     const auto read = run_step(
         reading, sandbox_import_arguments(sandbox.path(), request.input, GpgRun::STATUS_DESCRIPTOR),
-        {}, &failed);
+        {{public_keys.get(), STDOUT_FILENO}}, &failed);
     if (!read) return failed;
     const Verdict verdict = judge_sandbox_import(request.input, reading.status_lines(),
                                                  read->exited(), exit_code(*read));
     if (!verdict.install) return tell(verdict);
   }
-  files::Descriptor public_keys;
-  if (Status made = files::create_memory_file("public-keys", &public_keys); !made.ok())
-    return fail(EXIT_OTHER, "cannot keep the public keys: " + made.reason());
-  {
-    GpgRun exporting;
-    const auto exported = run_step(exporting, sandbox_export_arguments(sandbox.path()),
-                                   {{public_keys.get(), STDOUT_FILENO}}, &failed);
-    if (!exported) return failed;
-    if (!exported->succeeded() || ::lseek(public_keys.get(), 0, SEEK_END) <= 0)
-      return fail(EXIT_KEYRING_ADD_ERROR, "The keys could not be added to the key ring.");
-  }
+  // gpg's word that it read no secret key is not taken alone: what goes on to the ring is read
+  // packet by packet, and a secret part (or what cannot be read) stops it.
+  const std::string exported = files::contents(public_keys.get());
+  if (exported.empty())
+    return fail(EXIT_KEYRING_ADD_ERROR, "The keys could not be added to the key ring.");
+  if (may_hold_a_secret_key(exported))
+    return fail(EXIT_KEYRING_ADD_ERROR, request.input +
+                                            " holds a secret key: only public keys are added; "
+                                            "nothing was added.");
   if (::lseek(public_keys.get(), 0, SEEK_SET) != 0)
     return fail(EXIT_OTHER, "cannot read the public keys: " + Status::from_errno().reason());
   GpgRun adding;

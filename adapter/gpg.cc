@@ -8,10 +8,14 @@
 
 namespace {
 
-std::string find_gpg() {
-  const char* path = std::getenv("PATH");
-  return programs::find("gpg", path != nullptr ? path : "/usr/bin:/bin",
-                        {.dos_extensions = false, .is_file = programs::is_executable});
+// Looked for once a run: the steps of one request all start the same gpg.
+const std::string& find_gpg() {
+  static const std::string found = [] {
+    const char* path = std::getenv("PATH");
+    return programs::find("gpg", path != nullptr ? path : "/usr/bin:/bin",
+                          {.dos_extensions = false, .is_file = programs::is_executable});
+  }();
+  return found;
 }
 
 }  // namespace
@@ -19,7 +23,7 @@ std::string find_gpg() {
 Status GpgRun::start(const std::vector<std::string>& arguments,
                      const std::vector<process::Handover>& pass) {
   if (Status made = files::create_memory_file("gpg-status", &status_); !made.ok()) return made;
-  const std::string gpg = find_gpg();
+  const std::string& gpg = find_gpg();
   if (gpg.empty()) return Status(ENOENT, "gpg is not on PATH");
   std::vector<std::string> argv{"gpg"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

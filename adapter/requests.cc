@@ -236,22 +236,21 @@ std::vector<std::string> sandbox_import_arguments(const std::string& home, const
           "--no-autostart",
           "--status-fd",
           std::to_string(status_fd),
+          "--import-options",
+          "import-export",
           "--import",
           "--",
           process::path_argument(input)};
 }
 
-std::vector<std::string> sandbox_export_arguments(const std::string& home) {
-  return {"--homedir", home, "--no-options", "--batch", "--no-autostart", "--export"};
-}
-
 ImportCounts import_counts(std::string_view lines) {
   // IMPORT_RES's fields by place: count, no_user_id, imported, (RSA), unchanged, n_uids, n_subk,
   // n_sigs, n_revoc, sec_read, sec_imported, sec_dups, ...
-  constexpr std::size_t IMPORTED = 2, UNCHANGED = 4, SECRET_READ = 9, SECRET_DUPLICATES = 11;
+  constexpr std::size_t CONSIDERED = 0, IMPORTED = 2, UNCHANGED = 4, SECRET_READ = 9,
+                        SECRET_DUPLICATES = 11;
   const std::vector<long> numbers = import_result(lines);
   auto field = [&](std::size_t at) { return at < numbers.size() ? numbers[at] : 0; };
-  ImportCounts counts{field(IMPORTED), field(UNCHANGED), 0};
+  ImportCounts counts{field(CONSIDERED), field(IMPORTED), field(UNCHANGED), 0};
   for (std::size_t at = SECRET_READ; at <= SECRET_DUPLICATES; ++at)
     counts.secret_keys += field(at);
   return counts;
@@ -266,7 +265,8 @@ Verdict judge_sandbox_import(const std::string& input, std::string_view lines, b
   if (counts.secret_keys > 0)
     return {false, EXIT_KEYRING_ADD_ERROR,
             input + " holds a secret key: only public keys are added; nothing was added."};
-  if (exit_code == 0 && counts.imported > 0) return {true, EXIT_OK, ""};
+  // Read and passed on, not stored: import-export counts what it read alone.
+  if (exit_code == 0 && counts.considered > 0) return {true, EXIT_OK, ""};
   return judge(Action::AddKeys, lines, exited, exit_code, 0);
 }
 

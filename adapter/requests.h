@@ -64,13 +64,12 @@ std::string key_file_name(const std::string& file);
 std::vector<std::string> gpg_arguments(const Request& request, const std::string& output,
                                        int status_fd);
 
-// "-ka" lets gpg itself read the quoted material, first into a throwaway home `home` that no
-// agent serves, so that a secret key can be kept nowhere; the public keys exported from there
-// (standard output) are then imported from standard input into the key ring, as gpg_arguments()
-// says.
+// "-ka" lets gpg itself read the quoted material first, in a throwaway home `home` that no agent
+// serves, so that a secret key can be kept nowhere: it writes the public parts of what it would
+// import to standard output without storing them ("import-export"), and those are then imported
+// from standard input into the key ring, as gpg_arguments() says.
 std::vector<std::string> sandbox_import_arguments(const std::string& home, const std::string& input,
                                                   int status_fd);
-std::vector<std::string> sandbox_export_arguments(const std::string& home);
 
 // "-kxa" posts exactly one key: the keys that match the user ID are listed first
 // ("--with-colons"), and only one that is alone in matching is exported, by its fingerprint.
@@ -115,6 +114,7 @@ std::vector<long> import_result(std::string_view status_lines);
 
 // The counts of IMPORT_RES that the verdicts look at, by name; missing ones are 0.
 struct ImportCounts {
+  long considered = 0;  // keys read, whether or not they were stored
   long imported = 0;
   long unchanged = 0;
   long secret_keys = 0;  // read, imported, or there already

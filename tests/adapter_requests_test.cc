@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter/key_packets.h"
 #include "adapter/requests.h"
 #include "adapter/text_checks.h"
 #include "tests/harness/armour.h"
@@ -376,6 +377,8 @@ TEST(SandboxImport, GoesOnOnlyWithPublicKeysAndNoSecretOne) {
     const char* message_part;
   } cases[] = {
       {"a public key", "[GNUPG:] IMPORT_RES 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n", true, 0, true, 0, ""},
+      {"a public key read and passed on, not stored",
+       "[GNUPG:] IMPORT_RES 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", true, 0, true, 0, ""},
       {"a secret key read (no agent to keep it)",
        "[GNUPG:] IMPORT_RES 0 0 1 0 0 0 0 0 0 1 0 0 0 0 0\n", true, 2, false, 12,
        "work holds a secret key: only public keys are added; nothing was added."},
@@ -401,14 +404,46 @@ TEST(SandboxImport, GoesOnOnlyWithPublicKeysAndNoSecretOne) {
   }
 }
 
-TEST(SandboxImport, NeitherStepCanReachAnAgentOrTheUsersOptions) {
+TEST(SandboxImport, CannotReachAnAgentOrTheUsersOptionsAndStoresNothing) {
   EXPECT_EQ(sandbox_import_arguments("/tmp/pgp2gpg-1", "-work", 3),
             (std::vector<std::string>{"--homedir", "/tmp/pgp2gpg-1", "--no-options", "--batch",
-                                      "--no-autostart", "--status-fd", "3", "--import", "--",
-                                      "./-work"}));
-  EXPECT_EQ(sandbox_export_arguments("/tmp/pgp2gpg-1"),
-            (std::vector<std::string>{"--homedir", "/tmp/pgp2gpg-1", "--no-options", "--batch",
-                                      "--no-autostart", "--export"}));
+                                      "--no-autostart", "--status-fd", "3", "--import-options",
+                                      "import-export", "--import", "--", "./-work"}));
+}
+
+// The packets that go on to the ring: any secret part, or a stream that cannot be read as
+// whole packets, stops them. Headers as RFC 4880 writes them, new format and old.
+TEST(KeyPackets, AnySecretPartOrAnUnreadableStreamStopsTheKeys) {
+  const std::string abc = "abc";
+  const struct {
+    const char* what;
+    std::string packets;
+    bool stopped;
+  } cases[] = {
+      {"nothing", "", false},
+      {"a public key, new format", "\xC6\x03" + abc, false},
+      {"a public key, old format, 2-byte length", std::string("\x99\x00\x03", 3) + abc, false},
+      {"a public key, old format, 1-byte length", "\x98\x03" + abc, false},
+      {"a public key, old format, 4-byte length", std::string("\x9A\x00\x00\x00\x03", 5) + abc,
+       false},
+      {"a public key, 2-byte new length", std::string("\xC6\xC0\x00", 3) + std::string(192, 'k'),
+       false},
+      {"a public key, 5-byte new length", std::string("\xC6\xFF\x00\x00\x00\x03", 6) + abc, false},
+      {"public key, user ID, signature, subkey",
+       "\xC6\x01k\xCD\x02id\xC2\x01s" + std::string("\xCE\x01k"), false},
+      {"a secret key, new format", "\xC5\x01k", true},
+      {"a secret key, old format", std::string("\x95\x00\x01", 3) + "k", true},
+      {"a secret subkey, new format", "\xC7\x01k", true},
+      {"a secret subkey, old format", "\x9C\x01k", true},
+      {"a secret subkey after a public key", "\xC6\x01k\xC7\x01k", true},
+      {"cut short", "\xC6\x05" + abc, true},
+      {"a length cut short", "\xC6\xC0", true},
+      {"a partial length", "\xC6\xE1" + abc, true},
+      {"an old length to the end", "\x9B" + abc, true},
+      {"no packet header", "-----BEGIN PGP PUBLIC KEY BLOCK-----", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(may_hold_a_secret_key(c.packets), c.stopped) << c.what;
 }
 
 TEST(LongestLine, CountsBytesUpToEachLineFeed) {

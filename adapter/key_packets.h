@@ -1,0 +1,9 @@
+// What an OpenPGP key stream (binary, as gpg exports it) holds, read from its packet headers
+// alone: whether any packet is a secret key's.
+#pragma once
+
+#include <string_view>
+
+// Whether `packets` holds a secret key or a secret subkey, or cannot be read as whole packets;
+// either way it must not go on to a key ring. Empty input holds none.
+bool may_hold_a_secret_key(std::string_view packets);
