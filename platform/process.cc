@@ -86,29 +86,37 @@ void end_child(pid_t child, int pidfd) {
 Child::Child(const std::string& path, const std::vector<std::string>& arguments,
              const std::vector<Handover>& pass) {
   signals::check();  // no child is started for a program that is ending
-  std::vector<char*> argv = argument_vector(arguments);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // dup2 to another number leaves the copy open across the exec, close-on-exec or not.
-  for (const Handover& handover : pass)
-    posix_spawn_file_actions_adddup2(&actions, handover.ours, handover.as_child);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  signals::all_signals(&defaults);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t empty_mask;
-  sigemptyset(&empty_mask);
-  posix_spawnattr_setsigmask(&attributes, &empty_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
   ignore(SIGINT, &interrupt_);
   ignore(SIGQUIT, &quit_);
-  pid_t child;
-  // glibc's posix_spawn reports the exec's own failure (ENOENT, EACCES, ENOEXEC...) here.
-  start_error_ = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  std::vector<char*> argv = argument_vector(arguments);
+  // Each set-up step is checked: a descriptor not handed over would start gpg without its
+  // status descriptor, and a signal left blocked would make the child deaf to it.
+  posix_spawn_file_actions_t actions;
+  if ((start_error_ = posix_spawn_file_actions_init(&actions)) != 0) return;
+  // dup2 to another number leaves the copy open across the exec, close-on-exec or not.
+  for (const Handover& handover : pass)
+    if (start_error_ == 0)
+      start_error_ = posix_spawn_file_actions_adddup2(&actions, handover.ours, handover.as_child);
+
+  posix_spawnattr_t attributes;
+  const bool attributes_made =
+      start_error_ == 0 && (start_error_ = posix_spawnattr_init(&attributes)) == 0;
+  sigset_t defaults;
+  signals::all_signals(&defaults);
+  sigset_t empty_mask;
+  sigemptyset(&empty_mask);
+  if (start_error_ == 0) start_error_ = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (start_error_ == 0) start_error_ = posix_spawnattr_setsigmask(&attributes, &empty_mask);
+  if (start_error_ == 0)
+    start_error_ =
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t child = -1;
+  if (start_error_ == 0) {
+    // glibc's posix_spawn reports the exec's own failure (ENOENT, EACCES, ENOEXEC...) here.
+    start_error_ = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
+  }
+  if (attributes_made) posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (start_error_ != 0) return;
   pid_ = child;

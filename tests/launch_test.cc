@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/process.h"
 #include "tests/harness/pty_session.h"
 
 namespace {
@@ -67,6 +68,18 @@ TEST(RunProgram, ReturnsHowTheChildEndedOrWhyItDidNotStart) {
     EXPECT_EQ(launch.outcome, process::Launch::Outcome::NotStarted) << f.program;
     EXPECT_EQ(launch.start_error, f.error) << f.program;
   }
+}
+
+// A descriptor that cannot be handed over is a failed start, never a child started without it
+// (gpg without its status descriptor).
+TEST(RunAndWait, ADescriptorThatCannotBeHandedOverStartsNothing) {
+  TempDir temp;
+  const std::string marker = temp.file("ran");
+  const process::Launch launch =
+      process::run_and_wait("/bin/sh", {"sh", "-c", "touch '" + marker + "'"}, {{-1, 3}});
+  EXPECT_EQ(launch.outcome, process::Launch::Outcome::NotStarted);
+  EXPECT_EQ(launch.start_error, EBADF);
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 // An answer with options: its first word is the program, the other words come before the file.
