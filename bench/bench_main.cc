@@ -525,19 +525,13 @@ void adapter_against_gpg(int rounds) {
           "--no-options",
           "--batch",
           "--no-autostart",
-          "--import",
-          in_dir("key.asc"),
-          "--then",
-          gpg,
-          "--homedir",
-          throwaway,
-          "--no-options",
-          "--batch",
-          "--no-autostart",
           "--yes",
           "--output",
           in_dir("public.gpg"),
-          "--export",
+          "--import-options",
+          "import-export",
+          "--import",
+          in_dir("key.asc"),
           "--then",
           gpg,
           "--no-default-keyring",
@@ -589,8 +583,12 @@ void adapter_against_gpg(int rounds) {
               return run_seconds(other, others_output, env);
             });
       };
-      print_ratio("pgp2gpg / gpg command line, " + std::string(form.what) + ", " + label,
-                  pair(form.ours, form.theirs), 0);
+      // Add key and extract key take more than one gpg run by design (a throwaway home; one
+      // match only): their goal is against the one gpg command a user would type.
+      const std::string what = form.what;
+      const double against_one_command = what == "add key" || what == "extract key" ? 2.0 : 0;
+      print_ratio("pgp2gpg / gpg command line, " + what + ", " + label,
+                  pair(form.ours, form.theirs), against_one_command);
       if (size != 1024) continue;
       // The floor of what pgp2gpg does here: the same gpg command lines, one after the other.
       std::vector<std::string> stepped{helper("steps_wrapper")};
