@@ -402,7 +402,6 @@ void filter_against_yardsticks(int rounds) {
     seconds_into_fresh_file(input.path, quote_filter_pass, ours);
     seconds_into_fresh_file(input.path, c_filter_pass, theirs);
     if (read_file(ours) != read_file(theirs)) {
-      // It holds a line in a 64 KiB buffer, and gives up on longer ones.
       std::printf("the C filter's output differs from the filter's on %s: no figure against it\n",
                   input.kind);
     } else {

@@ -2,7 +2,8 @@
    time. One 32-byte vector scan finds each line's end and tells whether the line holds a CR or a
    "-"; memrchr finds each piece's last ">"; memcmp checks a PGP block's prefix. It writes in
    whole 64 KiB chunks, as the filter does, so that the two differ only in how they filter.
-   Lines longer than its buffer (64 KiB) are beyond it: it says so rather than guess. */
+   A line longer than its buffer (64 KiB) goes on a chunk at a time: its CRs dropped, its first
+   1,024 characters decide it, and the rest goes out a 79-character piece at a time. */
 
 #define _GNU_SOURCE
 #include "c_filter.h"
@@ -141,8 +142,112 @@ static int write_all(int fd, const char* from, const char* to) {
   return 0;
 }
 
+/* Writes what is in `output` in whole chunks once there are four; 0, or -1 on a failed write. */
+static int flush_whole(int fd, char** o) {
+  if (*o - output < 4 * CHUNK) return 0;
+  const size_t whole = (size_t)(*o - output) / CHUNK * CHUNK;
+  if (write_all(fd, output, output + whole) != 0) return -1;
+  memmove(output, output + whole, (size_t)(*o - output) - whole);
+  *o -= whole;
+  return 0;
+}
+
+/* A line too long for the buffer, as line() takes a short one: how its rest goes out. */
+struct long_line {
+  enum { PIECES, AFTER_PREFIX } way;
+  char pending[PIECE]; /* the piece being filled, for PIECES */
+  size_t pending_length;
+};
+
+/* Decides a long line from its first HEAD characters (CRs dropped), as line() would; writes
+   what those characters give. */
+static char* begin_long(struct block* b, struct long_line* l, const char* head, char* out) {
+  size_t skip = 0;
+  bool pieces_way = true;
+  if (!b->inside) {
+    const char* begin = find(head, HEAD, "-----BEGIN PGP");
+    if (begin) {
+      b->inside = true;
+      b->prefix_length = (size_t)(begin - head);
+      memcpy(b->prefix, head, b->prefix_length);
+      b->bare_length = b->prefix_length;
+      while (b->bare_length &&
+             (head[b->bare_length - 1] == ' ' || head[b->bare_length - 1] == '\t'))
+        --b->bare_length;
+      b->ends_here = find(begin, HEAD - b->prefix_length, "-----END PGP") != NULL;
+    }
+  } else {
+    b->ends_here = find(head, HEAD, "-----END PGP") != NULL;
+  }
+  if (b->inside) {
+    if (memcmp(head, b->prefix, b->prefix_length) == 0) {
+      skip = b->prefix_length;
+      pieces_way = false;
+    } else if (b->bare_length > 0 && memcmp(head, b->prefix, b->bare_length) == 0) {
+      skip = b->bare_length;
+      pieces_way = false;
+    }
+  }
+  l->way = pieces_way ? PIECES : AFTER_PREFIX;
+  l->pending_length = 0;
+  const char* rest = head + skip;
+  const size_t length = HEAD - skip;
+  if (!pieces_way) {
+    memcpy(out, rest, length);
+    return out + length;
+  }
+  size_t at = 0;
+  for (; length - at >= PIECE; at += PIECE)
+    out = piece(rest + at, PIECE, false, out);
+  memcpy(l->pending, rest + at, length - at);
+  l->pending_length = length - at;
+  return out;
+}
+
+/* More of a long line, CRs dropped. */
+static char* more_long(struct long_line* l, const char* text, size_t length, char* out) {
+  if (l->way == AFTER_PREFIX) {
+    memcpy(out, text, length);
+    return out + length;
+  }
+  while (length > 0) {
+    size_t take = PIECE - l->pending_length;
+    if (take > length) take = length;
+    memcpy(l->pending + l->pending_length, text, take);
+    l->pending_length += take;
+    text += take;
+    length -= take;
+    if (l->pending_length == PIECE) {
+      out = piece(l->pending, PIECE, false, out);
+      l->pending_length = 0;
+    }
+  }
+  return out;
+}
+
+static char* end_long(struct block* b, struct long_line* l, bool line_end, char* out) {
+  if (l->way == PIECES) {
+    if (line_end || l->pending_length) out = piece(l->pending, l->pending_length, line_end, out);
+  } else if (line_end) {
+    out = crlf(out);
+  }
+  if (b->ends_here) b->inside = false;
+  return out;
+}
+
+/* Copies `text` without its CRs to `to`; the bytes written. */
+static size_t copy_without_crs(char* to, const char* text, size_t length) {
+  size_t n = 0;
+  for (size_t i = 0; i < length; ++i)
+    if (text[i] != '\r') to[n++] = text[i];
+  return n;
+}
+
 int c_filter(int in, int out) {
   struct block b = {0};
+  struct long_line l;
+  bool in_long = false;   /* the current line is a long one, begun */
+  size_t head_length = 0; /* of a long line not begun yet: its CR-less start in line_copy */
   size_t carried = 0;
   char* o = output;
   for (;;) {
@@ -152,26 +257,67 @@ int c_filter(int in, int out) {
     const char* stop = memchr(input + carried, 0x1A, (size_t)n);
     if (stop) end = stop;
     const char* at = input;
+    bool first = true;
     for (;;) {
       bool cr, dash;
       const char* lf = scan(at, end, &cr, &dash);
       if (!lf) break;
-      o = one_line(&b, at, (size_t)(lf - at), cr, dash, true, o);
+      if (first && (in_long || head_length)) {
+        /* The end of a long line. */
+        const size_t length = (size_t)(lf - at);
+        if (!in_long) {
+          head_length += copy_without_crs(line_copy + head_length, at, length);
+          o = one_line(&b, line_copy, head_length, false, true, true, o);
+          head_length = 0;
+        } else {
+          const size_t kept = copy_without_crs(line_copy, at, length);
+          o = more_long(&l, line_copy, kept, o);
+          o = end_long(&b, &l, true, o);
+          in_long = false;
+        }
+      } else {
+        o = one_line(&b, at, (size_t)(lf - at), cr, dash, true, o);
+      }
+      first = false;
       at = lf + 1;
     }
     carried = (size_t)(end - at);
     if (n == 0 || stop) {
-      bool cr = memchr(at, '\r', carried), dash = memchr(at, '-', carried);
-      o = one_line(&b, at, carried, cr, dash, false, o);
+      if (first && (in_long || head_length)) {
+        if (!in_long) {
+          head_length += copy_without_crs(line_copy + head_length, at, carried);
+          o = one_line(&b, line_copy, head_length, false, true, false, o);
+        } else {
+          const size_t kept = copy_without_crs(line_copy, at, carried);
+          o = more_long(&l, line_copy, kept, o);
+          o = end_long(&b, &l, false, o);
+        }
+      } else {
+        bool cr = memchr(at, '\r', carried), dash = memchr(at, '-', carried);
+        o = one_line(&b, at, carried, cr, dash, false, o);
+      }
+      return write_all(out, output, o);
     }
-    if (n == 0 || stop) return write_all(out, output, o);
-    if (o - output >= 4 * CHUNK) {
-      const size_t whole = (size_t)(o - output) / CHUNK * CHUNK;
-      if (write_all(out, output, output + whole) != 0) return -1;
-      memmove(output, output + whole, (size_t)(o - output) - whole);
-      o -= whole;
+    if (flush_whole(out, &o) != 0) return -1;
+    if (carried > CHUNK || (first && (in_long || head_length))) {
+      /* No line end in all of that: the line goes on beyond the buffer. Its CR-less start is
+         gathered until it decides the line, then the line goes out as it comes. */
+      if (!in_long) {
+        head_length += copy_without_crs(line_copy + head_length, at, carried);
+        if (head_length >= HEAD) {
+          o = begin_long(&b, &l, line_copy, o);
+          o = more_long(&l, line_copy + HEAD, head_length - HEAD, o);
+          in_long = true;
+          head_length = 0;
+        }
+      } else {
+        const size_t kept = copy_without_crs(line_copy, at, carried);
+        o = more_long(&l, line_copy, kept, o);
+      }
+      carried = 0;
+      if (flush_whole(out, &o) != 0) return -1;
+      continue;
     }
-    if (carried > CHUNK) return -2;
     memmove(input, at, carried);
   }
 }

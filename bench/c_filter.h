@@ -5,8 +5,7 @@
 extern "C" {
 #endif
 
-/* Filters the open file `in` into `out`; 0 when done, -1 on a failed read or write, -2 on a line
-   longer than its buffer. */
+/* Filters the open file `in` into `out`; 0 when done, -1 on a failed read or write. */
 int c_filter(int in, int out);
 
 #ifdef __cplusplus
