@@ -842,7 +842,7 @@ int main(int argc, char** argv) {
                                                  "/bin/true");
                     },
                     cat_into_fresh_file),
-                3.0);
+                2.5);
     print_ratio("key D, 64 MiB reply, stand-ins for PGP and editor / cat of it (5)",
                 side_by_side(
                     5,
