@@ -154,7 +154,11 @@ std::vector<std::string> gpg_arguments(const Request& request, const std::string
 }
 
 std::vector<std::string> list_keys_arguments(const Request& request) {
-  std::vector<std::string> arguments{"--batch", "--with-colons", "--fixed-list-mode"};
+  // The listing names keys; it decides no trust. Without a trust model gpg would bring its whole
+  // trust database up to date first, a tenth of a second at 10,000 keys. Expired, revoked and
+  // disabled keys are flagged all the same.
+  std::vector<std::string> arguments{"--batch", "--with-colons", "--fixed-list-mode",
+                                     "--trust-model", "always"};
   if (!request.key_ring.empty())
     arguments.insert(arguments.end(), {"--no-default-keyring", "--keyring",
                                        process::path_argument(request.key_ring)});

@@ -26,6 +26,7 @@
 #include "common/screen_image.h"
 #include "frontend/launch.h"
 #include "frontend/strip_quotes.h"
+#include "platform/program_search.h"
 #include "screens/images.h"
 #include "tests/harness/gnupg_home.h"
 #include "tests/harness/pty_session.h"
@@ -423,6 +424,31 @@ void filter_against_yardsticks(int rounds) {
   std::filesystem::remove(theirs);
 }
 
+// A GnuPG home whose ring holds 10,000 keys, person0@example.org to person9999@example.org,
+// made once and kept beside the bench: gpg takes minutes for it, each key it adds rewriting the
+// keybox.
+std::string home_of_ten_thousand_keys() {
+  const std::string home = programs::own_directory() + "/ring-10000";
+  if (std::filesystem::exists(home + "/made")) return home;
+  std::printf("making a ring of 10,000 keys once, in %s (minutes)...\n", home.c_str());
+  std::fflush(stdout);
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+  {
+    std::ofstream parameters(home + "/parameters");
+    for (int i = 0; i < 10000; ++i)
+      parameters << "%no-protection\nKey-Type: eddsa\nKey-Curve: ed25519\nKey-Usage: sign\n"
+                    "Subkey-Type: ecdh\nSubkey-Curve: cv25519\nSubkey-Usage: encrypt\n"
+                    "Name-Real: Person "
+                 << i << "\nName-Email: person" << i << "@example.org\nExpire-Date: 0\n%commit\n";
+  }
+  run_seconds({gpg_program(), "--homedir", home, "--batch", "--gen-key", home + "/parameters"},
+              "/dev/null");
+  std::ofstream(home + "/made") << "10000\n";
+  return home;
+}
+
 // pgp2gpg against the gpg command line that does the same, for each form MARSEAL uses.
 void adapter_against_gpg(int rounds) {
   std::printf("pgp2gpg, %d pairs each, on one processor:\n", rounds);
@@ -547,6 +573,8 @@ void adapter_against_gpg(int rounds) {
           "--batch",
           "--with-colons",
           "--fixed-list-mode",
+          "--trust-model",
+          "always",
           "--no-default-keyring",
           "--keyring",
           home.pubring(),
@@ -622,6 +650,27 @@ void adapter_against_gpg(int rounds) {
                     0);
       }
     }
+  }
+  {
+    // -kxa in a ring of 10,000 keys against the one gpg --export a user would type.
+    const std::string many = home_of_ten_thousand_keys();
+    const std::map<std::string, std::string> many_env{{"GNUPGHOME", many}};
+    const std::string ring = many + "/pubring.kbx";
+    print_ratio("pgp2gpg / gpg command line, extract key, 10,000 keys",
+                side_by_side(
+                    rounds,
+                    [&] {
+                      return run_seconds(
+                          {pgp2gpg, "-kxa", "<person5000@example.org>", in_dir("tmpring"), ring},
+                          "/dev/null", many_env);
+                    },
+                    [&] {
+                      return run_seconds({gpg, "--no-default-keyring", "--keyring", ring, "--armor",
+                                          "--yes", "--output", in_dir("tmpring.asc"), "--export",
+                                          "<person5000@example.org>"},
+                                         "/dev/null", many_env);
+                    }),
+                1.6);
   }
   sched_setaffinity(0, sizeof all, &all);
   // Memory: pgp2gpg's peak stays put however large the message.

@@ -154,11 +154,12 @@ TEST(ParseRequest, TakesRecipientsAfterTheFileAndKeyViewsOfEitherRing) {
 
 TEST(ListKeysArguments, AskForPublicOrSecretKeysOfTheRingNamed) {
   EXPECT_EQ(list_keys_arguments(parse_request({"-kv", "<a@x>", "/r/ring.kbx"})),
-            (Args{"--batch", "--with-colons", "--fixed-list-mode", "--no-default-keyring",
-                  "--keyring", "/r/ring.kbx", "--list-keys", "--", "<a@x>"}));
-  EXPECT_EQ(
-      list_keys_arguments(parse_request({"-kv", "<a@x>", "secring.pgp"})),
-      (Args{"--batch", "--with-colons", "--fixed-list-mode", "--list-secret-keys", "--", "<a@x>"}));
+            (Args{"--batch", "--with-colons", "--fixed-list-mode", "--trust-model", "always",
+                  "--no-default-keyring", "--keyring", "/r/ring.kbx", "--list-keys", "--",
+                  "<a@x>"}));
+  EXPECT_EQ(list_keys_arguments(parse_request({"-kv", "<a@x>", "secring.pgp"})),
+            (Args{"--batch", "--with-colons", "--fixed-list-mode", "--trust-model", "always",
+                  "--list-secret-keys", "--", "<a@x>"}));
 }
 
 TEST(ListedKeys, TellWhichKeysCanEncrypt) {
