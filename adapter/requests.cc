@@ -168,7 +168,9 @@ std::vector<std::string> list_keys_arguments(const Request& request) {
 }
 
 bool ListedKey::can_encrypt() const {
-  const bool unusable = validity == 'e' || validity == 'r' || validity == 'd' || validity == 'i';
+  // gpg 2.2 marks a disabled key with a "D" among its capabilities, not in its validity.
+  const bool unusable = validity == 'e' || validity == 'r' || validity == 'd' || validity == 'i' ||
+                        usage.find('D') != std::string::npos;
   return !unusable && usage.find('E') != std::string::npos;
 }
 

@@ -80,7 +80,8 @@ struct ListedKey {
   std::string fingerprint;  // of the primary key
   std::string user_id;      // its first user ID
   char validity = 0;        // gpg's letter for it: 'e' expired, 'r' revoked, 'f' full...
-  std::string usage;        // what it can do; a capital letter for the whole key ("scESC")
+  std::string usage;        // what it can do; a capital letter for the whole key ("scESC"), "D"
+                            // when disabled
   // Messages can be encrypted to it: it has a usable encryption key and is not expired,
   // revoked, disabled or invalid.
   bool can_encrypt() const;

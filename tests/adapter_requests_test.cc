@@ -153,10 +153,10 @@ TEST(ParseRequest, TakesRecipientsAfterTheFileAndKeyViewsOfEitherRing) {
 }
 
 TEST(ListKeysArguments, AskForPublicOrSecretKeysOfTheRingNamed) {
-  EXPECT_EQ(list_keys_arguments(parse_request({"-kv", "<a@x>", "/r/ring.kbx"})),
-            (Args{"--batch", "--with-colons", "--fixed-list-mode", "--trust-model", "always",
-                  "--no-default-keyring", "--keyring", "/r/ring.kbx", "--list-keys", "--",
-                  "<a@x>"}));
+  EXPECT_EQ(
+      list_keys_arguments(parse_request({"-kv", "<a@x>", "/r/ring.kbx"})),
+      (Args{"--batch", "--with-colons", "--fixed-list-mode", "--trust-model", "always",
+            "--no-default-keyring", "--keyring", "/r/ring.kbx", "--list-keys", "--", "<a@x>"}));
   EXPECT_EQ(list_keys_arguments(parse_request({"-kv", "<a@x>", "secring.pgp"})),
             (Args{"--batch", "--with-colons", "--fixed-list-mode", "--trust-model", "always",
                   "--list-secret-keys", "--", "<a@x>"}));
@@ -182,9 +182,11 @@ TEST(ListedKeys, TellWhichKeysCanEncrypt) {
       "uid:u::::1700000000::H4::Me <me@x.org>::::::::::0:\n"
       "ssb:u:255:18:1212343456567878:1700000000::::::e:::+:::cv25519::\n"
       "pub:r:255:22:4444555566667777:1700000000:::-:::sc::::::ed25519:::0:\n"
-      "uid:r::::1700000000::H5::Bob revoked <bob@x.org>::::::::::0:\n";
+      "uid:r::::1700000000::H5::Bob revoked <bob@x.org>::::::::::0:\n"
+      "pub:-:255:22:8888999900001111:1700000000:::u:::scESCD::::::ed25519:::0:\n"
+      "uid:-::::1700000000::H6::Bob disabled <bob@x.org>::::::::::0:\n";
   const std::vector<ListedKey> keys = listed_keys(colons);
-  ASSERT_EQ(keys.size(), 5u);
+  ASSERT_EQ(keys.size(), 6u);
   const struct {
     const char* key_id;
     const char* fingerprint;
@@ -195,6 +197,7 @@ TEST(ListedKeys, TellWhichKeysCanEncrypt) {
       {"3333444455556666", "DDDD3333444455556666", false},  // signs only
       {"7777888899990000", "EEEE7777888899990000", true},   // a secret key of one's own
       {"4444555566667777", "", false},                      // revoked
+      {"8888999900001111", "", false},                      // disabled, as gpg 2.2 marks it
   };
   for (std::size_t i = 0; i < keys.size(); ++i) {
     EXPECT_EQ(keys[i].key_id, expected[i].key_id);
