@@ -71,6 +71,7 @@ TEST_F(Commands, EncryptOffersTheHeadersRecipientsThatPgpHasKeysFor) {
       {"others at PGP's prompt", 'E', keys, "<alice@example.org>", 'o', "any other key to Encrypt",
        true, ""},
       {"aborted", 's', keys, "<alice@example.org>", 'A', "any other key to Encrypt", false, ""},
+      {"aborted in lower case", 'E', keys, "", 'a', "any other key to Encrypt", false, ""},
       {"no key for anyone", 'E', "", "<alice@example.org>", ' ',
        "[A] to Abort any other key to name the recipients at PGP's prompt", true, ""},
   };

@@ -52,7 +52,7 @@ TEST(AddressesIn, TakeEachAddressOfToCcAndBccOnceAndTheSender) {
       {"what is no address, or could act as more than one, is not taken",
        "To: Bob, undisclosed-recipients:;, <@relay.org:ann@example.org>, @x.org, y@, "
        "\"sp ace\"@example.org, <a b@example.org>, <-o@example.org>, bob@s>x.org, "
-       "a\"x\"@example.org\n"
+       "a\"x\"@example.org, <a;b@example.org>\n"
        "From: <>\n\n",
        {"ann@example.org", "-o@example.org"},
        ""},
