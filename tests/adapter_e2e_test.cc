@@ -294,6 +294,22 @@ TEST_F(Adapter, AClearSignatureOfLessThanTheTextIsRefused) {
   EXPECT_EQ(files(), (std::vector<std::string>{"fake", "pgptemp.txt"}));
 }
 
+// What goes on to the ring is read packet by packet, whatever gpg says of it: a secret key
+// packet stops it even after a status that counts no secret key.
+TEST_F(Adapter, AddKeysStopsASecretKeyPacketThatGpgPassedOn) {
+  std::filesystem::create_directories(temp.file("fake"));
+  std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
+  write_file(temp.file("marseal.tmp"), "whatever\n");
+  const Ran ran = adapter({"-ka", "marseal.tmp", "friends.kbx"},
+                          {{"PATH", temp.file("fake") + ":/usr/bin:/bin"},
+                           {"FAKE_GPG", "pass-secret"},
+                           {"FAKE_GPG_LOG", temp.file("fake/log")}});
+  EXPECT_EQ(ran.exit_code(), 12) << ran.err;
+  EXPECT_NE(ran.err.find("marseal.tmp holds a secret key"), std::string::npos) << ran.err;
+  EXPECT_FALSE(file_exists(temp.file("fake/log"))) << "the ring's import ran";
+  EXPECT_FALSE(file_exists(temp.file("friends.kbx")));
+}
+
 TEST_F(Adapter, TargetKeepsItsBytesWhenGpgFailsIsKilledOrMissing) {
   std::filesystem::create_directories(temp.file("fake"));
   std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));

@@ -444,6 +444,8 @@ TEST(KeyPackets, AnySecretPartOrAnUnreadableStreamStopsTheKeys) {
       {"a length cut short", "\xC6\xC0", true},
       {"a partial length", "\xC6\xE1" + abc, true},
       {"an old length to the end", "\x9B" + abc, true},
+      {"an old length to the end, whose bytes would read as a length",
+       std::string("\x9B\x00\x00\x00\x02xy", 7), true},
       {"no packet header", "-----BEGIN PGP PUBLIC KEY BLOCK-----", true},
   };
   for (const auto& c : cases)
