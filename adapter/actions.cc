@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "adapter/gpg.h"
+#include "adapter/gpg_arguments.h"
 #include "adapter/gpg_output.h"
+#include "adapter/gpg_status.h"
 #include "adapter/key_packets.h"
 #include "adapter/text_checks.h"
 #include "platform/files.h"
@@ -91,7 +93,7 @@ int wipe(const std::string& file) {
 // keys exported from there reach the key ring.
 int add_keys(const Request& request) {
   files::TemporaryDirectory sandbox;
-  if (Status made = sandbox.create("pgp2gpg"); !made.ok())
+  if (Status made = sandbox.create(TEMPORARY_PREFIX); !made.ok())
     return fail(EXIT_FILE_ERROR, "cannot make a home to read the keys in: " + made.reason());
   files::Descriptor public_keys;
   if (Status made = files::create_memory_file("public-keys", &public_keys); !made.ok())
@@ -227,7 +229,7 @@ int transform(const Request& request) {
   // writing straight to the target would truncate it first, and a failed run would leave it cut
   // short. It has no name until then, so that a kill leaves nothing.
   files::TemporaryFile result;
-  if (Status created = result.create_beside(request.output, "pgp2gpg"); !created.ok())
+  if (Status created = result.create_beside(request.output, TEMPORARY_PREFIX); !created.ok())
     return fail(EXIT_FILE_ERROR,
                 "cannot write in " + files::directory_of(request.output) + ": " + created.reason());
   // gpg hands its output to us rather than write it, so that a write that fails is known for

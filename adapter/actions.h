@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "adapter/requests.h"
+#include "adapter/request.h"
 
 // Tells `message` on standard error, as "pgp2gpg: MESSAGE", and gives `exit` back.
 int fail(int exit, const std::string& message);

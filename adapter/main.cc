@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "adapter/actions.h"
-#include "adapter/requests.h"
+#include "adapter/request.h"
 #include "common/build_info.h"
 #include "platform/files.h"
 #include "platform/leftovers.h"

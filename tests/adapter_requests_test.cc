@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "adapter/gpg_arguments.h"
+#include "adapter/gpg_status.h"
 #include "adapter/key_packets.h"
-#include "adapter/requests.h"
+#include "adapter/request.h"
 #include "adapter/text_checks.h"
 #include "tests/harness/armour.h"
 

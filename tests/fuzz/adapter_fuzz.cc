@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "adapter/requests.h"
+#include "adapter/gpg_arguments.h"
+#include "adapter/gpg_status.h"
+#include "adapter/request.h"
 
 namespace {
 
