@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/leftovers.h"
 #include "platform/process.h"
+#include "platform/program_main.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -78,16 +79,14 @@ int run(Request request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    terminal::print("pgp2gpg " MARSEAL_VERSION "\n");
-    return 0;
-  }
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    terminal::print(std::string("Carries out the PGP 2.x command lines that MARSEAL issues, with "
-                                "GnuPG's gpg.\n") +
-                    USAGE + "See pgp2gpg(1).\n");
-    return 0;
-  }
+  if (const auto answered =
+          program_main::answer_version_or_help(argc, argv, "pgp2gpg", MARSEAL_VERSION, [] {
+            return std::string(
+                       "Carries out the PGP 2.x command lines that MARSEAL issues, with "
+                       "GnuPG's gpg.\n") +
+                   USAGE + "See pgp2gpg(1).\n";
+          }))
+    return *answered;
   const Request request = parse_request(std::vector<std::string>(argv + 1, argv + argc));
   if (request.action == Action::Usage) {
     terminal::print_error(USAGE);
@@ -100,11 +99,11 @@ int main(int argc, char** argv) {
   if (std::getenv("GPG_TTY") == nullptr && ::isatty(STDIN_FILENO)) {
     if (const char* tty = ::ttyname(STDIN_FILENO)) ::setenv("GPG_TTY", tty, 1);
   }
-  try {
-    const int exit = run(request);
-    signals::check();
-    return exit;
-  } catch (const signals::Ending& ending) {
-    signals::end_by(ending.signal);
-  }
+  return program_main::until_a_signal_ends_it(
+      [&] {
+        const int exit = run(request);
+        signals::check();
+        return exit;
+      },
+      false);
 }

@@ -12,6 +12,7 @@
 #include "platform/key_decoder.h"
 #include "platform/leftovers.h"
 #include "platform/process.h"
+#include "platform/program_main.h"
 #include "platform/program_search.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -82,14 +83,9 @@ std::string help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    terminal::print("MARSEAL " MARSEAL_VERSION "\n");
-    return 0;
-  }
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    terminal::print(help());
-    return 0;
-  }
+  if (const auto answered =
+          program_main::answer_version_or_help(argc, argv, "MARSEAL", MARSEAL_VERSION, help))
+    return *answered;
   if (argc < 4) {
     terminal::print("\nCOMMAND LINE:MARSEAL [FileName] [Editor] [spell] [PGP] [PubRing] \n");
     return 0;
@@ -101,11 +97,10 @@ int main(int argc, char** argv) {
   leftovers::keep_record_in("marseal");
   terminal::use_alternate_screen();
   terminal::start();
-  try {
-    run(session);
-  } catch (const signals::Ending& ending) {
-    terminal::restore();
-    signals::end_by(ending.signal);
-  }
-  return 0;
+  return program_main::until_a_signal_ends_it(
+      [&] {
+        run(session);
+        return 0;
+      },
+      true);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/leftovers.h"
+#include "platform/program_main.h"
 #include "platform/program_search.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -169,31 +170,24 @@ int run() {
   return ask_and_write_launchers();
 }
 
+std::string help() {
+  return "Usage: marsetup\n"
+         "Run once, in the folder where the launchers are to live. It asks for the paths of your\n"
+         "text editor, your spell checker (or NOS for none), PGP and your public key ring, and\n"
+         "writes two launchers there that start MARSEAL with those answers: marseal.bat for\n"
+         "DOS-style mail readers, and marseal, a shell script, for Unix ones. Give a Unix\n"
+         "reader the launcher's full path as its editor; the closing page shows it.\n"
+         "See marsetup(1), and the manual " +
+         programs::installed_file("share/doc/marseal/MARSEAL.DOC") + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    terminal::print("marsetup " MARSEAL_VERSION "\n");
-    return 0;
-  }
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    terminal::print(
-        "Usage: marsetup\n"
-        "Run once, in the folder where the launchers are to live. It asks for the paths of your\n"
-        "text editor, your spell checker (or NOS for none), PGP and your public key ring, and\n"
-        "writes two launchers there that start MARSEAL with those answers: marseal.bat for\n"
-        "DOS-style mail readers, and marseal, a shell script, for Unix ones. Give a Unix\n"
-        "reader the launcher's full path as its editor; the closing page shows it.\n"
-        "See marsetup(1), and the manual " +
-        programs::installed_file("share/doc/marseal/MARSEAL.DOC") + "\n");
-    return 0;
-  }
+  if (const auto answered =
+          program_main::answer_version_or_help(argc, argv, "marsetup", MARSEAL_VERSION, help))
+    return *answered;
   leftovers::keep_record_in("marseal");
   terminal::start();
-  try {
-    return run();
-  } catch (const signals::Ending& ending) {
-    terminal::restore();
-    signals::end_by(ending.signal);
-  }
+  return program_main::until_a_signal_ends_it(run, true);
 }
