@@ -26,7 +26,8 @@ namespace {
 bool prepare_work_file(Session& session, WorkFile& work, ReplyLayout* layout,
                        std::optional<MessageCopy>* copy = nullptr) {
   files::Descriptor out;
-  StripFailure failure{StripFailure::Step::ReadMessage, read_layout(session.message, session.header, layout)};
+  StripFailure failure{StripFailure::Step::ReadMessage,
+                       read_layout(session.message, session.header, layout)};
   if (failure.status.ok()) failure = {StripFailure::Step::WriteWorkFile, work.create(&out)};
   if (failure.status.ok() && copy != nullptr && layout->header_length == 0)
     copy->emplace(session.message, MessageCopy::WhileReading{});

@@ -54,14 +54,14 @@ void clear_leftovers(const Session& session) {
 }
 
 MessageCopy::MessageCopy(const std::string& message) : message_(message) {
-  made_ = files::make_backup(message, &copy_);
+  made_ = files::make_backup(message, TEMPORARY_PREFIX, &copy_);
   unsettled_ = made_.ok();
 }
 
 MessageCopy::MessageCopy(const std::string& message, WhileReading) : message_(message) {
   files::Descriptor in;
   made_ = files::open_regular(message, O_RDONLY, &in);
-  if (made_.ok()) made_ = copy_.create_beside(message);
+  if (made_.ok()) made_ = copy_.create_beside(message, TEMPORARY_PREFIX);
   if (!made_.ok()) return;
   if (files::clone_whole(in.get(), copy_.descriptor().get()).ok()) {
     made_ = copy_.flush();
@@ -209,7 +209,7 @@ Status replace_body(const std::string& message, std::size_t header_length, const
       return opened;
   if (Status opened = files::open_regular(body, O_RDONLY, &result); !opened.ok()) return opened;
   files::TemporaryFile joined;
-  Status status = joined.create_beside(message);
+  Status status = joined.create_beside(message, TEMPORARY_PREFIX);
   if (status.ok() && header_length > 0)
     status = files::copy_part(original.get(), joined.descriptor().get(), header_length);
   if (status.ok())
@@ -224,7 +224,7 @@ void install_result(const std::string& message, std::size_t header_length,
                     const std::string& result, std::optional<LineEndStyle> line_ends) {
   Status old_bytes;
   const Status replaced = header_length == 0 && !line_ends
-                              ? files::replace_with(result, message, &old_bytes)
+                              ? files::replace_with(result, message, TEMPORARY_PREFIX, &old_bytes)
                               : replace_body(message, header_length, result, line_ends, &old_bytes);
   if (!replaced.ok())
     report_file_error(message + " kept as it was; cannot put " + result + " in its place",

@@ -31,7 +31,7 @@ bool read_layout_or_tell(Session& session, ReplyLayout* layout) {
 bool copy_body_aside(const Session& session, const ReplyLayout& layout,
                      files::TemporaryDirectory& room, std::optional<WorkFile>& body) {
   StripFailure copied{StripFailure::Step::WriteWorkFile,
-                      room.create_beside(session.message, "marseal")};
+                      room.create_beside(session.message, TEMPORARY_PREFIX)};
   if (copied.status.ok()) {
     body.emplace(room.path() + "/body.txt");
     copied = copy_body(session.message, layout.header_length, *body);

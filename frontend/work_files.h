@@ -1,6 +1,9 @@
 // The work files, in the current directory, each alive for the length of one command.
 #pragma once
 
+// The prefix of the temporary files and folders of ours beside the reply (".marseal-XXXXXX").
+inline constexpr const char* TEMPORARY_PREFIX = "marseal";
+
 inline constexpr const char* WORK_FILE = "marseal.tmp";  // the message, quote prefixes stripped
 inline constexpr const char* BODY_FILE =
     "marseal.msg";  // a reply's body, its header block left out

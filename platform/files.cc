@@ -167,7 +167,8 @@ Status TemporaryFile::keep_as(const std::string& wanted, std::string* kept_as) {
 
 Status TemporaryFile::put_in_place_of(const std::string& target, Status* old_bytes) {
   if (Status named = name_beside(target); !named.ok()) return named;
-  if (Status placed = replace_with(name_, target, old_bytes); !placed.ok()) return placed;
+  if (Status placed = replace_with(name_, target, prefix_.c_str(), old_bytes); !placed.ok())
+    return placed;
   keep();
   return {};
 }
@@ -585,7 +586,7 @@ Status finish(TemporaryFile& file, const std::string& target, mode_t mode,
 
 }  // namespace
 
-Status install_files(const std::vector<NewFile>& news, std::string* failed) {
+Status install_files(const std::vector<NewFile>& news, const char* prefix, std::string* failed) {
   auto fail = [&](std::size_t which, Status status) {
     if (failed != nullptr) *failed = news[which].target;
     return status;
@@ -600,7 +601,7 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed) {
       if (S_ISREG(status.st_mode)) {
         Descriptor old;
         Status kept = open_regular(news[i].target, O_RDONLY, &old);
-        if (kept.ok()) kept = olds[i].create_beside(news[i].target);
+        if (kept.ok()) kept = olds[i].create_beside(news[i].target, prefix);
         if (kept.ok()) kept = copy_all(old.get(), olds[i].descriptor().get());
         if (kept.ok())
           kept = finish(olds[i], news[i].target, status.st_mode & PERMISSIONS, &status);
@@ -610,7 +611,7 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed) {
     }
   }
   for (std::size_t i = 0; i < news.size(); ++i) {
-    Status status = temporaries[i].create_beside(news[i].target);
+    Status status = temporaries[i].create_beside(news[i].target, prefix);
     if (status.ok()) status = write_all(temporaries[i].descriptor().get(), news[i].bytes);
     if (status.ok()) status = finish(temporaries[i], news[i].target, news[i].mode);
     if (!status.ok()) return fail(i, status);
@@ -641,7 +642,8 @@ Status install_files(const std::vector<NewFile>& news, std::string* failed) {
   return {};
 }
 
-Status replace_with(const std::string& source, const std::string& target, Status* old_bytes) {
+Status replace_with(const std::string& source, const std::string& target, const char* prefix,
+                    Status* old_bytes) {
   if (old_bytes != nullptr) *old_bytes = {};
   // The old target stays open: once the rename has let it go, its data is overwritten.
   Descriptor old(old_bytes == nullptr ? -1
@@ -661,7 +663,7 @@ Status replace_with(const std::string& source, const std::string& target, Status
     Descriptor in;
     if (Status opened = open_regular(source, O_RDONLY, &in); !opened.ok()) return opened;
     TemporaryFile file;
-    Status status = file.create_beside(target);
+    Status status = file.create_beside(target, prefix);
     if (status.ok()) status = copy_all(in.get(), file.descriptor().get());
     if (status.ok())
       status = finish(file, target, had_target ? (before.st_mode & PERMISSIONS) : 0600,
@@ -694,10 +696,10 @@ Status append_existing(const std::string& path, std::string_view bytes) {
   return out.close();
 }
 
-Status make_backup(const std::string& path, TemporaryFile* backup) {
+Status make_backup(const std::string& path, const char* prefix, TemporaryFile* backup) {
   Descriptor in;
   if (Status opened = open_regular(path, O_RDONLY, &in); !opened.ok()) return opened;
-  if (Status made = backup->create_beside(path); !made.ok()) return made;
+  if (Status made = backup->create_beside(path, prefix); !made.ok()) return made;
   if (Status copied = copy_all(in.get(), backup->descriptor().get()); !copied.ok()) return copied;
   return backup->flush();
 }

@@ -53,7 +53,7 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   // Creates it in the directory of `target`.
-  Status create_beside(const std::string& target, const char* prefix = "marseal");
+  Status create_beside(const std::string& target, const char* prefix);
   Descriptor& descriptor() { return descriptor_; }
   // Whether its writes have all been taken, as closing it would tell (a network filesystem
   // writes back on close); the file stays open.
@@ -206,26 +206,30 @@ void remove_tree(const std::string& path);
 // old one's data is overwritten once no name links to it any more: how that went is told in
 // `old_bytes`, apart from the replacement, which has happened by then. Without `old_bytes`
 // (nullptr) it is left as the filesystem leaves a removed file: for an old target that can
-// hold nothing secret.
-Status replace_with(const std::string& source, const std::string& target, Status* old_bytes);
+// hold nothing secret. Where `source` cannot be renamed there (another filesystem), it is copied
+// into a temporary file of ours named with `prefix` first.
+Status replace_with(const std::string& source, const std::string& target, const char* prefix,
+                    Status* old_bytes);
 
 // Writes several new files, each in one step as replace_with() puts a file in place, all of them
 // or none: every one is complete on disk, and every target a name a file may take, before the
 // first is renamed into place; if a later rename still fails, the earlier targets get their old
-// files back. On failure `failed` names the file concerned.
+// files back. On failure `failed` names the file concerned. The temporary files are named with
+// `prefix`.
 struct NewFile {
   std::string target;
   mode_t mode;
   std::string bytes;
 };
-Status install_files(const std::vector<NewFile>& news, std::string* failed);
+Status install_files(const std::vector<NewFile>& news, const char* prefix, std::string* failed);
 
 // Appends `bytes` to an existing file (never creates it); when the write fails part way, the
 // file is cut back to its old length.
 Status append_existing(const std::string& path, std::string_view bytes);
 
-// Copies the regular file `path` into the new temporary file `backup` beside it.
-Status make_backup(const std::string& path, TemporaryFile* backup);
+// Copies the regular file `path` into the new temporary file `backup` beside it, named with
+// `prefix`.
+Status make_backup(const std::string& path, const char* prefix, TemporaryFile* backup);
 
 enum class LineEnd { None, CrLf, Lf };
 // The kind of the first line end in the file; None also when it cannot be read.

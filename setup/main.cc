@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char* BATCH_FILE = "marseal.bat";
 constexpr const char* SHELL_LAUNCHER = "marseal";
+// The launchers' copies are named ".marseal-XXXXXX" until they are renamed into place.
+constexpr const char* TEMPORARY_PREFIX = "marseal";
 
 const char* const PROMPTS[4] = {
     "Please Enter the Path to your Text Editor (EX:C:\\KESTRION\\TED):",
@@ -139,7 +141,7 @@ int ask_and_write_launchers() {
   const Status written = files::install_files(
       {{BATCH_FILE, 0644, batch_file(answers)},
        {SHELL_LAUNCHER, 0755, shell_launcher(marseal_program(), itself, answers)}},
-      &failed);
+      TEMPORARY_PREFIX, &failed);
   if (!written.ok()) {
     terminal::print_error("marsetup: cannot write " + failed + ": " + written.reason() + "\n");
     return 1;

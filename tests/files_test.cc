@@ -144,7 +144,7 @@ TEST(MakeBackup, IsNamelessUntilPlacedAndTheUsersAlone) {
   write_file(temp.file("msg"), "the reply\r\n", 0644);
   {
     files::TemporaryFile backup;
-    ASSERT_TRUE(files::make_backup(temp.file("msg"), &backup).ok());
+    ASSERT_TRUE(files::make_backup(temp.file("msg"), "marseal", &backup).ok());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
                             std::filesystem::directory_iterator()),
               1)
@@ -237,7 +237,7 @@ TEST(Leftovers, ATemporaryFilesNamesAreNotedAndCrossedOff) {
   std::filesystem::remove(leftovers::record_path());
   {
     files::TemporaryFile file;
-    ASSERT_TRUE(file.create_beside(temp.file("msg")).ok());
+    ASSERT_TRUE(file.create_beside(temp.file("msg"), "marseal").ok());
     ASSERT_TRUE(file.name_beside(temp.file("msg")).ok());
     EXPECT_EQ(read_file(leftovers::record_path()), "+" + file.name() + '\0');
   }
@@ -245,7 +245,7 @@ TEST(Leftovers, ATemporaryFilesNamesAreNotedAndCrossedOff) {
   EXPECT_EQ(read_file(leftovers::record_path()), "") << "let go, it was crossed off";
   write_file(temp.file("msg.saved"), "an older copy\n");
   files::TemporaryFile copy;
-  ASSERT_TRUE(files::make_backup(temp.file("msg"), &copy).ok());
+  ASSERT_TRUE(files::make_backup(temp.file("msg"), "marseal", &copy).ok());
   ASSERT_TRUE(copy.name_beside(temp.file("msg")).ok());
   std::string kept;
   ASSERT_TRUE(copy.keep_as(temp.file("msg.saved"), &kept).ok());
@@ -277,7 +277,8 @@ TEST(ReplaceWith, KeepsTheModeAndLetsGoOfTheOldBytes) {
       ASSERT_GE(old, 0);
       write_file(temp.file("result"), "the new text\n", 0600);
       Status old_bytes(EIO);
-      ASSERT_TRUE(files::replace_with(temp.file("result"), target, &old_bytes).ok()) << place;
+      ASSERT_TRUE(files::replace_with(temp.file("result"), target, "marseal", &old_bytes).ok())
+          << place;
       EXPECT_TRUE(old_bytes.ok()) << place;
       EXPECT_EQ(read_file(target), "the new text\n") << place;
       EXPECT_EQ(mode_of(target), 0640) << place;
@@ -307,16 +308,16 @@ TEST(InstallFiles, AllOrNone) {
   std::string failed;
   const Status status = files::install_files(
       {{temp.file("first"), 0644, "new first\n"}, {temp.file("second"), 0755, "new second\n"}},
-      &failed);
+      "marseal", &failed);
   EXPECT_EQ(status.error(), EISDIR);
   EXPECT_EQ(failed, temp.file("second"));
   EXPECT_EQ(read_file(temp.file("first")), "old first\n");
   EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"first", "second"}));
   std::filesystem::remove_all(temp.file("second"));
-  ASSERT_TRUE(
-      files::install_files(
-          {{temp.file("first"), 0644, "new first\n"}, {temp.file("second"), 0755, "s\n"}}, &failed)
-          .ok());
+  ASSERT_TRUE(files::install_files(
+                  {{temp.file("first"), 0644, "new first\n"}, {temp.file("second"), 0755, "s\n"}},
+                  "marseal", &failed)
+                  .ok());
   EXPECT_EQ(read_file(temp.file("first")), "new first\n");
   EXPECT_EQ(mode_of(temp.file("second")), 0755);
 }
@@ -423,7 +424,7 @@ TEST(TemporaryFile, HoldsItsLockWhileItLives) {
   TempDir temp;
   write_file(temp.file("msg"), "the reply\n");
   files::TemporaryFile file;
-  ASSERT_TRUE(file.create_beside(temp.file("msg")).ok());
+  ASSERT_TRUE(file.create_beside(temp.file("msg"), "marseal").ok());
   ASSERT_TRUE(file.name_beside(temp.file("msg")).ok());
   const int other = open(file.name().c_str(), O_RDONLY);
   ASSERT_GE(other, 0);
