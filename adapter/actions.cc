@@ -246,6 +246,7 @@ int transform(const Request& request) {
   (void)pipe_out.close();  // gpg holds the other end: its end of output is ours to see
   Status written;
   copy_output(pipe_in.get(), result.descriptor().get(), crlf, &written);
+  (void)pipe_in.close();  // a gpg still writing, after a failed read, ends rather than wait
   const process::Launch launch = gpg.wait();
   // A write the filesystem took on trust and then failed (a network filesystem, a quota) is
   // told here.

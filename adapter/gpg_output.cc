@@ -18,8 +18,11 @@ constexpr std::size_t CHUNK = files::CHUNK_SIZE;
 
 void copy_output(int from, int to, bool crlf, Status* written) {
   // Non-blocking, and as wide as may be: taken in large pieces, waited for only when empty.
-  ::fcntl(from, F_SETFL, ::fcntl(from, F_GETFL) | O_NONBLOCK);
-  ::fcntl(from, F_SETPIPE_SZ, PIPE_SIZE);
+  // Either may be refused: a blocking pipe is read all the same (a signal still interrupts the
+  // read), and a narrow one in smaller pieces.
+  const int flags = ::fcntl(from, F_GETFL);
+  if (flags >= 0) (void)::fcntl(from, F_SETFL, flags | O_NONBLOCK);
+  (void)::fcntl(from, F_SETPIPE_SZ, PIPE_SIZE);
   LineEndConverter lines(LineEndStyle::CrLf);
   std::string converted;
   char chunk[CHUNK];
@@ -27,14 +30,14 @@ void copy_output(int from, int to, bool crlf, Status* written) {
   for (;;) {
     signals::check();
     ssize_t n;
-    if (may_splice && written->ok()) {
+    const bool splicing = may_splice && written->ok();
+    if (splicing) {
       // Unchanged bytes go from the pipe to the file without a trip through this program.
       n = ::splice(from, nullptr, to, nullptr, PIPE_SIZE, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
       if (n < 0 && errno == EINVAL) {
         may_splice = false;
         continue;
       }
-      if (n < 0 && errno != EAGAIN && errno != EINTR) *written = Status::from_errno();
     } else {
       n = ::read(from, chunk, sizeof chunk);
       if (n > 0 && written->ok()) {
@@ -48,8 +51,16 @@ void copy_output(int from, int to, bool crlf, Status* written) {
       }
     }
     if (n == 0) return;  // gpg is done with it
-    if (n > 0 || (errno != EAGAIN && errno != EINTR)) continue;
-    (void)signals::wait_readable(from, -1);
+    if (n > 0) continue;
+    if (errno == EAGAIN || errno == EINTR) {
+      (void)signals::wait_readable(from, -1);
+      continue;
+    }
+    // A splice that fails may be the file's fault: the rest is read and dropped, so that gpg is
+    // not held up. A pipe that cannot be read now will not be later: the output is not whole,
+    // and the caller closes the pipe, which ends a gpg still writing into it.
+    if (written->ok()) *written = Status::from_errno();
+    if (!splicing) return;
   }
 }
 

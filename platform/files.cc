@@ -106,8 +106,8 @@ Status TemporaryFile::create_beside(const std::string& target, const char* prefi
   Descriptor file(::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (file.is_open()) {
     // Held while it lives, so that a clean-up leaves it alone once it has a name; dropped with
-    // the last descriptor, however this program ends.
-    (void)::flock(file.get(), LOCK_EX | LOCK_NB);
+    // the last descriptor, however this program ends. Without it another run could take it.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return Status::from_errno();
     descriptor_ = std::move(file);
     return {};
   }
@@ -117,8 +117,13 @@ Status TemporaryFile::create_beside(const std::string& target, const char* prefi
       [&](const std::string& name) {
         descriptor_ = Descriptor(
             ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (descriptor_.is_open()) (void)::flock(descriptor_.get(), LOCK_EX | LOCK_NB);
-        return descriptor_.is_open();
+        if (!descriptor_.is_open()) return false;
+        if (::flock(descriptor_.get(), LOCK_EX | LOCK_NB) == 0) return true;
+        const int error = errno;  // an empty file of ours, unlocked: it goes at once
+        (void)::unlink(name.c_str());
+        (void)descriptor_.close();
+        errno = error;
+        return false;
       },
       &name_);
 }
@@ -246,8 +251,12 @@ Status TemporaryDirectory::make_directory(const std::string& start) {
       [&](const std::string& path) {
         if (::mkdir(path.c_str(), 0700) != 0) return false;
         lock_ = Descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (lock_.is_open()) (void)::flock(lock_.get(), LOCK_EX | LOCK_NB);
-        return true;
+        if (lock_.is_open() && ::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0) return true;
+        const int error = errno;  // an empty folder of ours, unlocked: it goes at once
+        (void)lock_.close();
+        (void)::rmdir(path.c_str());
+        errno = error;
+        return false;
       },
       &path_);
 }
