@@ -18,7 +18,8 @@ enum { CHUNK = 1 << 16, HEAD = 1024, PIECE = 79, SLACK = 64 };
 static char input[2 * CHUNK + SLACK];
 /* What is filtered waits here until whole chunks of it can be written at once. */
 static char output[8 * CHUNK + 4 * HEAD];
-static char line_copy[2 * CHUNK];
+/* A line without its CRs; a long line's start may wait here for its first HEAD characters. */
+static char line_copy[2 * CHUNK + HEAD];
 
 struct block {
   bool inside, ends_here;

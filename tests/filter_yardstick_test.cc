@@ -61,6 +61,8 @@ TEST(FilterYardstick, WritesWhatTheFilterWritesOnLinesOfEveryLength) {
       {"a long line that begins a block and ends it",
        "> -----BEGIN PGP MESSAGE----- " + std::string(140000, 'C') + " -----END PGP\n> x\n"},
       {"a Ctrl-Z inside a long line", "> " + words(140000, 4) + "\x1a" + "> after\r\n"},
+      {"a long run of CRs before a line's first characters",
+       std::string(140000, '\r') + "> " + words(3000, 5) + "\r\n> next\r\n"},
       {"a line just over a read, and one just under",
        "> " + std::string(65536, 'D') + "\n> " + std::string(65530, 'E') + "\n"},
   };
