@@ -61,6 +61,7 @@ TEST(HeaderBlock, WhatIsAndIsNotABlock) {
       {"a line with no colon", "From: a\nhello there\n\n", 0},
       {"a blank in the name", "From: a\nMy Field: b\n\n", 0},
       {"a continuation first", " From: a\n\n", 0},
+      {"a continuation first, fields after it", " x\nTo: a\n\n", 0},
       {"an empty first line", "\nFrom: a\n\n", 0},
       {"a quoted letter", "> From: a\n\n", 0},
       {"a name that only begins like one", "Tomorrow: yes\n\n", 0},
