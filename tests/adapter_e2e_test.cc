@@ -822,6 +822,7 @@ TEST_F(Adapter, AddKeysRefusesSecretKeys) {
       {"a secret key labelled public", relabelled},
       {"a secret key, binary", home->gpg({"--export-secret-keys", "alice"}).out},
       {"a public key and a secret one", home->gpg({"--armor", "--export", "bob"}).out + secret},
+      {"secret subkeys alone", home->gpg({"--armor", "--export-secret-subkeys", "alice"}).out},
   };
   for (const auto& c : cases) {
     GnupgHome receiver;
