@@ -50,28 +50,22 @@ std::string quoted(const std::string& answer) {
 }  // namespace
 
 std::vector<std::string> answer_notes(const Answers& answers, const Surroundings& around) {
-  const struct {
-    const char* what;
-    const std::string& answer;
-    bool program;  // names a program MARSEAL starts
-  } asked[] = {
-      {"the text editor", answers.editor, true},
-      {"the spell checker", answers.speller, answers.speller != "NOS"},
-      {"PGP", answers.pgp, true},
-      {"the key ring", answers.key_ring, false},
-  };
   std::vector<std::string> notes;
-  for (const auto& a : asked) {
-    if (a.answer.empty()) {
-      notes.push_back(std::string("Note: the answer for ") + a.what + " is empty.");
+  for (const Question& question : QUESTIONS) {
+    const std::string& answer = answers.*question.answer;
+    const std::string what = question.what;
+    if (answer.empty()) {
+      notes.push_back("Note: the answer for " + what + " is empty.");
       continue;
     }
-    if (is_blank(a.answer.back()))
-      notes.push_back(std::string("Note: the answer for ") + a.what +
-                      " ends with a blank: " + quoted(a.answer) + ".");
-    if (a.program && !names_a_program(a.answer, around))
-      notes.push_back("Note: marsetup finds no program " + quoted(a.answer) + " for " + a.what +
+    if (is_blank(answer.back()))
+      notes.push_back("Note: the answer for " + what + " ends with a blank: " + quoted(answer) +
                       ".");
+    // Each answer but the key ring names a program MARSEAL starts; NOS names none.
+    const bool program = question.answer != &Answers::key_ring &&
+                         !(question.answer == &Answers::speller && answer == "NOS");
+    if (program && !names_a_program(answer, around))
+      notes.push_back("Note: marsetup finds no program " + quoted(answer) + " for " + what + ".");
   }
   if (!answers.key_ring.empty() && !is_there(expanded(answers.key_ring, around)))
     notes.push_back("Note: the key ring " + quoted(answers.key_ring) + " is not there.");

@@ -3,9 +3,8 @@
 std::string batch_file(const Answers& answers) {
   std::string bat = "@ECHO OFF\r\n";
   bat += "MARSEAL %1 ";
-  for (const std::string* answer :
-       {&answers.editor, &answers.speller, &answers.pgp, &answers.key_ring})
-    bat += *answer + " ";
+  for (const Question& question : QUESTIONS)
+    bat += answers.*question.answer + " ";
   return bat;
 }
 
@@ -46,8 +45,7 @@ std::string shell_launcher(const std::string& marseal, const std::string& itself
       "\n"
       "exec " +
       shell_quote(marseal) + " \"$1\"";
-  for (const std::string* answer :
-       {&answers.editor, &answers.speller, &answers.pgp, &answers.key_ring})
-    script += " " + shell_word(*answer);
+  for (const Question& question : QUESTIONS)
+    script += " " + shell_word(answers.*question.answer);
   return script + "\n";
 }

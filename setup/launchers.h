@@ -4,12 +4,28 @@
 
 #include <string>
 
-// The four answers, in the order they are asked and written.
+// The four answers.
 struct Answers {
   std::string editor;
   std::string speller;  // or "NOS"
   std::string pgp;
   std::string key_ring;
+};
+
+// The questions, in the order they are asked and their answers written.
+struct Question {
+  std::string Answers::*answer;
+  const char* prompt;  // as marsetup asks it
+  const char* what;    // what the answer names, as a note on it says
+};
+inline const Question QUESTIONS[] = {
+    {&Answers::editor,
+     "Please Enter the Path to your Text Editor (EX:C:\\KESTRION\\TED):", "the text editor"},
+    {&Answers::speller,
+     "Please Enter the Path to your Spellchecker or NOS (EX:C\\SPELL\\SS):", "the spell checker"},
+    {&Answers::pgp, "Please Enter the Path to PGP (EX:C\\PGP\\PGP):", "PGP"},
+    {&Answers::key_ring,
+     "Please Enter the Path to PUBRING.PGP (EX:C:\\PGP\\PUBRING.PGP):", "the key ring"},
 };
 
 // "marseal.bat": "@ECHO OFF", CR LF, then "MARSEAL %1 " and each answer followed by a blank.

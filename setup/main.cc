@@ -27,13 +27,6 @@ constexpr const char* SHELL_LAUNCHER = "marseal";
 // The launchers' copies are named ".marseal-XXXXXX" until they are renamed into place.
 constexpr const char* TEMPORARY_PREFIX = "marseal";
 
-const char* const PROMPTS[4] = {
-    "Please Enter the Path to your Text Editor (EX:C:\\KESTRION\\TED):",
-    "Please Enter the Path to your Spellchecker or NOS (EX:C\\SPELL\\SS):",
-    "Please Enter the Path to PGP (EX:C\\PGP\\PGP):",
-    "Please Enter the Path to PUBRING.PGP (EX:C:\\PGP\\PUBRING.PGP):",
-};
-
 // The MARSEAL installed beside this program, by its absolute path; else the name, for PATH.
 std::string marseal_program() {
   const std::string beside = programs::own_directory() + "/MARSEAL";
@@ -119,16 +112,14 @@ int ask_and_write_launchers() {
   terminal::clear();
   Answers answers;
   try {
-    std::string* const in_order[] = {&answers.editor, &answers.speller, &answers.pgp,
-                                     &answers.key_ring};
-    for (std::size_t i = 0; i < std::size(in_order); ++i) {
-      if (i > 0) terminal::clear();
-      const std::optional<std::string> answer = ask(PROMPTS[i]);
+    for (const Question& question : QUESTIONS) {
+      if (&question != QUESTIONS) terminal::clear();
+      const std::optional<std::string> answer = ask(question.prompt);
       if (!answer) {
         terminal::print_error("End of input: nothing was written.\n");
         return 0;
       }
-      *in_order[i] = *answer;
+      answers.*question.answer = *answer;
     }
   } catch (const signals::Ending& ending) {
     // Until the last answer is in, leaving changes no file.
