@@ -56,13 +56,13 @@ static const char* find(const char* text, size_t length, const char* what) {
   return memmem(text, length, what, strlen(what));
 }
 
-/* One line, without its line end, CRs gone; `dash`: it holds a "-". */
-static char* line(struct block* b, const char* text, size_t length, bool dash, bool line_end,
-                  char* out) {
-  const size_t head = length < HEAD ? length : HEAD;
+/* Whether a line whose first `head` characters are `text` stands in a PGP block: it begins one
+   (its prefix is what stands before "-----BEGIN PGP") or one goes on; and whether it ends it.
+   `dash`: the line holds a "-", without which it has neither marker. */
+static bool in_block(struct block* b, const char* text, size_t head, bool dash) {
   if (!b->inside) {
     const char* begin = dash ? find(text, head, "-----BEGIN PGP") : NULL;
-    if (!begin) return pieces(text, length, line_end, out);
+    if (!begin) return false;
     b->inside = true;
     b->prefix_length = (size_t)(begin - text);
     memcpy(b->prefix, text, b->prefix_length);
@@ -73,6 +73,14 @@ static char* line(struct block* b, const char* text, size_t length, bool dash, b
   } else {
     b->ends_here = dash && find(text, head, "-----END PGP") != NULL;
   }
+  return true;
+}
+
+/* One line, without its line end, CRs gone; `dash`: it holds a "-". */
+static char* line(struct block* b, const char* text, size_t length, bool dash, bool line_end,
+                  char* out) {
+  if (!in_block(b, text, length < HEAD ? length : HEAD, dash))
+    return pieces(text, length, line_end, out);
   if (length >= b->prefix_length && memcmp(text, b->prefix, b->prefix_length) == 0) {
     memcpy(out, text + b->prefix_length, length - b->prefix_length);
     out += length - b->prefix_length;
@@ -115,11 +123,11 @@ __attribute__((target("avx2"))) static const char* scan(const char* at, const ch
   return NULL;
 }
 
-/* Drops a line's CRs, as a text-mode read does: into line_copy. */
-static size_t without_crs(const char* text, size_t length) {
+/* Copies `text` without its CRs to `to`, as a text-mode read drops them; the bytes written. */
+static size_t copy_without_crs(char* to, const char* text, size_t length) {
   size_t n = 0;
   for (size_t i = 0; i < length; ++i)
-    if (text[i] != '\r') line_copy[n++] = text[i];
+    if (text[i] != '\r') to[n++] = text[i];
   return n;
 }
 
@@ -128,7 +136,7 @@ static char* one_line(struct block* b, const char* text, size_t length, bool cr,
   if (cr && length && text[length - 1] == '\r' && !memchr(text, '\r', length - 1))
     return line(b, text, length - 1, dash, line_end, out);
   if (cr) {
-    length = without_crs(text, length);
+    length = copy_without_crs(line_copy, text, length);
     text = line_copy;
   }
   return line(b, text, length, dash, line_end, out);
@@ -165,22 +173,7 @@ struct long_line {
 static char* begin_long(struct block* b, struct long_line* l, const char* head, char* out) {
   size_t skip = 0;
   bool pieces_way = true;
-  if (!b->inside) {
-    const char* begin = find(head, HEAD, "-----BEGIN PGP");
-    if (begin) {
-      b->inside = true;
-      b->prefix_length = (size_t)(begin - head);
-      memcpy(b->prefix, head, b->prefix_length);
-      b->bare_length = b->prefix_length;
-      while (b->bare_length &&
-             (head[b->bare_length - 1] == ' ' || head[b->bare_length - 1] == '\t'))
-        --b->bare_length;
-      b->ends_here = find(begin, HEAD - b->prefix_length, "-----END PGP") != NULL;
-    }
-  } else {
-    b->ends_here = find(head, HEAD, "-----END PGP") != NULL;
-  }
-  if (b->inside) {
+  if (in_block(b, head, HEAD, true)) {
     if (memcmp(head, b->prefix, b->prefix_length) == 0) {
       skip = b->prefix_length;
       pieces_way = false;
@@ -234,14 +227,6 @@ static char* end_long(struct block* b, struct long_line* l, bool line_end, char*
   }
   if (b->ends_here) b->inside = false;
   return out;
-}
-
-/* Copies `text` without its CRs to `to`; the bytes written. */
-static size_t copy_without_crs(char* to, const char* text, size_t length) {
-  size_t n = 0;
-  for (size_t i = 0; i < length; ++i)
-    if (text[i] != '\r') to[n++] = text[i];
-  return n;
 }
 
 int c_filter(int in, int out) {

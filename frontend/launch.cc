@@ -22,17 +22,6 @@ std::vector<std::string> argument_list(const std::string& program,
   return list;
 }
 
-std::vector<std::string> answer_words(const std::string& answer) {
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  while ((start = answer.find_first_not_of(' ', start)) != std::string::npos) {
-    const std::size_t end = answer.find(' ', start);
-    words.push_back(answer.substr(start, end == std::string::npos ? end : end - start));
-    start = end;
-  }
-  return words;
-}
-
 namespace {
 
 // Where the user's `program` is, and the argument vector that starts it with `arguments`; an
@@ -44,7 +33,7 @@ std::string locate(const std::string& program, const std::vector<std::string>& a
   std::string found = programs::find(program, path);
   *argv = argument_list(program, arguments);
   if (found.empty() && program.find(' ') != std::string::npos) {
-    const std::vector<std::string> words = answer_words(program);
+    const std::vector<std::string> words = programs::answer_words(program);
     if (!words.empty()) found = programs::find(words.front(), path);
     if (!found.empty()) {
       *argv = words;

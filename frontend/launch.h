@@ -11,10 +11,6 @@
 std::vector<std::string> argument_list(const std::string& program,
                                        const std::vector<std::string>& arguments);
 
-// An answer that names no program as a whole, split at its blanks: the program and the options
-// the user gave it ("aspell -c"). No shell, no quotes: the words as they stand.
-std::vector<std::string> answer_words(const std::string& answer);
-
 // Runs the user's `program` (a path, or a bare name found on PATH) with `arguments` and waits
 // for it; keys typed ahead are dropped first, and the terminal is the child's while it runs. An
 // answer that names no program whole but holds blanks is its first word, run with the other

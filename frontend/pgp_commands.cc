@@ -4,7 +4,6 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "frontend/commands.h"
@@ -54,13 +53,6 @@ std::optional<bool> pgp_has_key(const Session& session, const std::string& user_
   const process::Launch launch = run_quietly(session.pgp, arguments);
   if (!launch.started()) return std::nullopt;
   return launch.succeeded();
-}
-
-bool same_address(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // What E and S encrypt to below a header block that names recipients: the block's To, Cc and

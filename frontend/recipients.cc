@@ -17,25 +17,46 @@ bool is_address_character(char c) {
          c != ';' && c != '"' && c != '\\';
 }
 
+// Whether the characters of an address list stand inside a quoted string or a comment, where
+// neither a "<" nor a separator counts.
+class QuotesAndComments {
+ public:
+  // Takes `text[*at]`; true when it stands outside quotes and comments and is neither's mark.
+  // A quoted pair ("\x") is taken whole, `*at` moved to its second character.
+  bool outside(std::string_view text, std::size_t* at) {
+    const char c = text[*at];
+    if ((in_quote_ || comment_depth_ > 0) && c == '\\') {
+      ++*at;
+    } else if (in_quote_) {
+      in_quote_ = c != '"';
+    } else if (comment_depth_ > 0) {
+      comment_depth_ += c == '(' ? 1 : c == ')' ? -1 : 0;
+    } else if (c == '"') {
+      in_quote_ = true;
+    } else if (c == '(') {
+      comment_depth_ = 1;
+    } else {
+      return true;
+    }
+    return false;
+  }
+  bool ended() const { return !in_quote_ && comment_depth_ == 0; }
+
+ private:
+  bool in_quote_ = false;
+  int comment_depth_ = 0;
+};
+
 // One entry of an address list, its display name, quotes and comments taken out.
 std::string address_of(std::string_view entry) {
   std::string bare;    // the entry outside quotes and comments
   std::string angled;  // what the last <...> held
-  bool in_angle = false, had_angle = false, in_quote = false;
-  int comment_depth = 0;
+  bool in_angle = false, had_angle = false;
+  QuotesAndComments quoting;
   for (std::size_t i = 0; i < entry.size(); ++i) {
+    if (!quoting.outside(entry, &i)) continue;
     const char c = entry[i];
-    if ((in_quote || comment_depth > 0) && c == '\\') {
-      ++i;  // a quoted pair
-    } else if (in_quote) {
-      in_quote = c != '"';
-    } else if (comment_depth > 0) {
-      comment_depth += c == '(' ? 1 : c == ')' ? -1 : 0;
-    } else if (c == '"') {
-      in_quote = true;
-    } else if (c == '(') {
-      comment_depth = 1;
-    } else if (c == '<') {
+    if (c == '<') {
       in_angle = had_angle = true;
       angled.clear();
     } else if (c == '>') {
@@ -64,39 +85,30 @@ std::string address_of(std::string_view entry) {
 }
 
 // The entries of an address list: split at commas, and at a group's ":" and ";", outside
-// quotes, comments and angle brackets.
+// quotes, comments and angle brackets. A last entry left inside one of them is no address.
 std::vector<std::string> addresses_of(std::string_view list) {
   std::vector<std::string> out;
   std::size_t start = 0;
-  bool in_angle = false, in_quote = false;
-  int comment_depth = 0;
-  for (std::size_t i = 0; i <= list.size(); ++i) {
-    const char c = i < list.size() ? list[i] : ',';
-    if ((in_quote || comment_depth > 0) && c == '\\') {
-      ++i;
-      continue;
-    }
-    if (in_quote) {
-      in_quote = c != '"';
-    } else if (comment_depth > 0) {
-      comment_depth += c == '(' ? 1 : c == ')' ? -1 : 0;
-    } else if (c == '"') {
-      in_quote = true;
-    } else if (c == '(') {
-      comment_depth = 1;
-    } else if (c == '<') {
+  bool in_angle = false;
+  QuotesAndComments quoting;
+  auto take = [&](std::size_t end) {
+    std::string address = address_of(list.substr(start, end - start));
+    if (!address.empty()) out.push_back(std::move(address));
+  };
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!quoting.outside(list, &i)) continue;
+    const char c = list[i];
+    if (c == '<') {
       in_angle = true;
     } else if (c == '>') {
       in_angle = false;
     } else if (!in_angle && (c == ',' || c == ';' || c == ':')) {
-      // A group's name before its ":" is no address; the entry is dropped below.
-      if (c != ':') {
-        std::string address = address_of(list.substr(start, i - start));
-        if (!address.empty()) out.push_back(std::move(address));
-      }
+      // A group's name before its ":" is no address.
+      if (c != ':') take(i);
       start = i + 1;
     }
   }
+  if (quoting.ended() && !in_angle) take(list.size());
   return out;
 }
 
@@ -143,6 +155,10 @@ HeaderAddresses addresses_in(std::string_view block) {
   end_field();
   if (!senders.empty()) found.sender = senders.front();
   return found;
+}
+
+bool same_address(std::string_view a, std::string_view b) {
+  return lower(a) == lower(b);
 }
 
 std::string user_id_of(const std::string& address) {

@@ -15,6 +15,9 @@ struct HeaderAddresses {
 // ASCII without blanks and with an "@" is taken: it goes to PGP and to the screen.
 HeaderAddresses addresses_in(std::string_view block);
 
+// Whether two addresses are one, as mail compares them here: in any case.
+bool same_address(std::string_view a, std::string_view b);
+
 // An address as a user ID for PGP: "<bob@example.org>" names that address and no other (PGP
 // matches user IDs by their parts, "bob@example.org" would match "jimbob@example.org"), and
 // never reads as an option.

@@ -69,4 +69,15 @@ std::string find(const std::string& name, const char* path_variable, const Searc
   }
 }
 
+std::vector<std::string> answer_words(const std::string& answer) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while ((start = answer.find_first_not_of(' ', start)) != std::string::npos) {
+    const std::size_t end = answer.find(' ', start);
+    words.push_back(answer.substr(start, end == std::string::npos ? end : end - start));
+    start = end;
+  }
+  return words;
+}
+
 }  // namespace programs

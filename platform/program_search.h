@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace programs {
 
@@ -26,6 +27,10 @@ bool has_extension(const std::string& name);
 
 // A file installed with this program: `relative` to the folder above its own ("share/doc/...").
 std::string installed_file(const std::string& relative);
+
+// An answer that names no program as a whole, split at its blanks: the program and the options
+// the user gave it ("aspell -c"). No shell, no quotes: the words as they stand.
+std::vector<std::string> answer_words(const std::string& answer);
 
 // Where the program `name` is: a name with a "/" at that path only, a bare name in the
 // directories of `path_variable` (":"-separated, an empty entry the current directory; nullptr

@@ -12,29 +12,19 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::vector<std::string> words_of(const std::string& text) {
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  while ((start = text.find_first_not_of(" \t", start)) != std::string::npos) {
-    const std::size_t end = text.find_first_of(" \t", start);
-    words.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-    start = end;
-  }
-  return words;
-}
-
 // As the launcher hands it on: a leading "~/" is the home directory.
 std::string expanded(const std::string& answer, const Surroundings& around) {
   if (answer.rfind("~/", 0) == 0 && !around.home.empty()) return around.home + answer.substr(1);
   return answer;
 }
 
-// Whether MARSEAL will find a program for `answer`: the whole answer names one, or else its
-// first word does (the rest are options), as MARSEAL looks for it.
+// Whether MARSEAL will find a program for `answer`: the whole answer names one, or else, when it
+// holds blanks, its first word does (the rest are options), as MARSEAL looks for it.
 bool names_a_program(const std::string& answer, const Surroundings& around) {
   const std::string whole = expanded(answer, around);
   if (!programs::find(whole, around.path_variable).empty()) return true;
-  const std::vector<std::string> words = words_of(whole);
+  if (whole.find(' ') == std::string::npos) return false;
+  const std::vector<std::string> words = programs::answer_words(whole);
   return !words.empty() && !programs::find(words.front(), around.path_variable).empty();
 }
 
@@ -70,7 +60,7 @@ std::vector<std::string> answer_notes(const Answers& answers, const Surroundings
   if (!answers.key_ring.empty() && !is_there(expanded(answers.key_ring, around)))
     notes.push_back("Note: the key ring " + quoted(answers.key_ring) + " is not there.");
   // aspell wants a command: "-c" (or "check") makes it check the file it is given.
-  const std::vector<std::string> speller = words_of(answers.speller);
+  const std::vector<std::string> speller = programs::answer_words(answers.speller);
   if (!speller.empty()) {
     const std::string& program = speller.front();
     const std::string name = program.substr(program.rfind('/') + 1);

@@ -2,6 +2,7 @@
 // start, and how a child ended.
 
 #include "frontend/launch.h"
+#include "platform/program_search.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,9 +27,10 @@ TEST(ArgumentList, EndsAtTheFirstEmptyArgument) {
 }
 
 TEST(AnswerWords, SplitsAtBlanksAndNothingElse) {
-  EXPECT_EQ(answer_words("vim -u NONE"), (std::vector<std::string>{"vim", "-u", "NONE"}));
-  EXPECT_EQ(answer_words("  aspell   -c "), (std::vector<std::string>{"aspell", "-c"}));
-  EXPECT_EQ(answer_words("ed 'a b' \"c\""), (std::vector<std::string>{"ed", "'a", "b'", "\"c\""}));
+  EXPECT_EQ(programs::answer_words("vim -u NONE"), (std::vector<std::string>{"vim", "-u", "NONE"}));
+  EXPECT_EQ(programs::answer_words("  aspell   -c "), (std::vector<std::string>{"aspell", "-c"}));
+  EXPECT_EQ(programs::answer_words("ed 'a b' \"c\""),
+            (std::vector<std::string>{"ed", "'a", "b'", "\"c\""}));
 }
 
 TEST(SpawnErrorText, UsesTheWordsOfTheReport) {
