@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "adapter/armour.h"
 #include "adapter/gpg.h"
 #include "adapter/gpg_arguments.h"
 #include "adapter/gpg_output.h"
@@ -88,10 +89,40 @@ int wipe(const std::string& file) {
   return EXIT_OK;
 }
 
-// gpg itself reads the quoted material, with no parser of ours to read it otherwise: first
-// into a throwaway home that no agent serves, where no secret key can be kept; only the public
-// keys exported from there reach the key ring.
-int add_keys(const Request& request) {
+namespace {
+
+// The largest text whose key blocks are read here; a larger one goes to gpg's own reader.
+constexpr off_t LARGEST_TEXT_READ_HERE = 1 << 20;
+
+const std::string SECRET_KEY_REFUSED =
+    " holds a secret key: only public keys are added; nothing was added.";
+
+// Imports the key packets `public_keys` holds into the request's key ring.
+int import_into_ring(const Request& request, const files::Descriptor& public_keys) {
+  if (::lseek(public_keys.get(), 0, SEEK_SET) != 0)
+    return fail(EXIT_OTHER, "cannot read the public keys: " + Status::from_errno().reason());
+  int failed = EXIT_OK;
+  GpgRun adding;
+  const auto added = run_step(adding, gpg_arguments(request, "", GpgRun::STATUS_DESCRIPTOR),
+                              {{public_keys.get(), STDIN_FILENO}}, &failed);
+  if (!added) return failed;
+  return tell(judge(Action::AddKeys, adding.status_lines(), added->exited(), exit_code(*added), 0));
+}
+
+// The packets of the request's text when its key blocks are armoured just as the standard says
+// and the text is small: nullopt for gpg to read it.
+std::optional<std::string> plainly_armoured_packets(const Request& request) {
+  files::Descriptor in;
+  struct stat text;
+  if (!files::open_regular(request.input, O_RDONLY, &in).ok() || ::fstat(in.get(), &text) != 0 ||
+      text.st_size > LARGEST_TEXT_READ_HERE)
+    return std::nullopt;
+  return strict_public_key_blocks(files::contents(in.get()));
+}
+
+// gpg reads the quoted material into a throwaway home that no agent serves, where no secret key
+// can be kept; only the public keys exported from there reach the key ring.
+int add_keys_read_by_gpg(const Request& request) {
   files::TemporaryDirectory sandbox;
   if (Status made = sandbox.create(TEMPORARY_PREFIX); !made.ok())
     return fail(EXIT_FILE_ERROR, "cannot make a home to read the keys in: " + made.reason());
@@ -115,16 +146,32 @@ int add_keys(const Request& request) {
   if (exported.empty())
     return fail(EXIT_KEYRING_ADD_ERROR, "The keys could not be added to the key ring.");
   if (may_hold_a_secret_key(exported))
-    return fail(EXIT_KEYRING_ADD_ERROR, request.input +
-                                            " holds a secret key: only public keys are added; "
-                                            "nothing was added.");
-  if (::lseek(public_keys.get(), 0, SEEK_SET) != 0)
-    return fail(EXIT_OTHER, "cannot read the public keys: " + Status::from_errno().reason());
-  GpgRun adding;
-  const auto added = run_step(adding, gpg_arguments(request, "", GpgRun::STATUS_DESCRIPTOR),
-                              {{public_keys.get(), STDIN_FILENO}}, &failed);
-  if (!added) return failed;
-  return tell(judge(Action::AddKeys, adding.status_lines(), added->exited(), exit_code(*added), 0));
+    return fail(EXIT_KEYRING_ADD_ERROR, request.input + SECRET_KEY_REFUSED);
+  return import_into_ring(request, public_keys);
+}
+
+}  // namespace
+
+int add_keys(const Request& request) {
+  // Key blocks armoured by the letter of the standard, as every PGP writes them, are decoded
+  // here and gpg is given the packets alone, never the text: one gpg run, and no packet reaches
+  // it unread. What is written otherwise gpg reads itself, in the throwaway home.
+  const std::optional<std::string> packets = plainly_armoured_packets(request);
+  if (!packets) return add_keys_read_by_gpg(request);
+  switch (read_key_packets(*packets)) {
+    case KeyPackets::Secret:
+      return fail(EXIT_KEYRING_ADD_ERROR, request.input + SECRET_KEY_REFUSED);
+    case KeyPackets::Other:
+      return add_keys_read_by_gpg(request);
+    case KeyPackets::PublicOnly:
+      break;
+  }
+  files::Descriptor public_keys;
+  if (Status made = files::create_memory_file("public-keys", &public_keys); !made.ok())
+    return fail(EXIT_OTHER, "cannot keep the public keys: " + made.reason());
+  if (Status kept = files::write_all(public_keys.get(), *packets); !kept.ok())
+    return fail(EXIT_OTHER, "cannot keep the public keys: " + kept.reason());
+  return import_into_ring(request, public_keys);
 }
 
 namespace {
@@ -162,28 +209,34 @@ int view_keys(const Request& request) {
   return EXIT_OK;
 }
 
-int extract_key(Request request) {
+int extract_key(const Request& request) {
   // Writing the key over the ring it comes from would leave one key where there were many.
   if (files::same_file(request.key_ring, request.output))
     return fail(EXIT_FILE_ERROR, request.output + " is the key ring itself; nothing was done.");
-  int failed = EXIT_OK;
-  const auto listed = matching_keys(request, &failed);
-  if (!listed) return failed;
-  const std::vector<ListedKey>& keys = *listed;
-  if (keys.empty()) return fail(EXIT_INVALID_FILE, "Key not found.");
-  if (keys.size() > 1) {
-    std::string list;
-    for (const ListedKey& key : keys)
-      list += "  " + key.key_id + "  " + key.user_id + "\n";
-    return fail(EXIT_INVALID_FILE, "\"" + request.user_id + "\" matches " +
-                                       std::to_string(keys.size()) +
-                                       " keys; no key was extracted. Name one of them by its "
-                                       "key ID:\n" +
-                                       list);
-  }
-  request.user_id = keys.front().fingerprint;
+  // One export of what the user ID matches: the result is put in place only when gpg says it
+  // holds exactly one key, so the key posted is the one match, and no listing goes before.
   return transform(request);
 }
+
+namespace {
+
+// Tells that `request`'s user ID matches several keys and lists them by key ID, so that the
+// user can name one.
+int refuse_several_keys(const Request& request, long exported) {
+  int failed = EXIT_OK;
+  const auto listed = matching_keys(request, &failed);
+  std::string list;
+  if (listed)
+    for (const ListedKey& key : *listed)
+      list += "  " + key.key_id + "  " + key.user_id + "\n";
+  const long count = listed && listed->size() > 1 ? static_cast<long>(listed->size()) : exported;
+  return fail(EXIT_INVALID_FILE, "\"" + request.user_id + "\" matches " + std::to_string(count) +
+                                     " keys; no key was extracted. Name one of them by its key "
+                                     "ID:\n" +
+                                     list);
+}
+
+}  // namespace
 
 namespace {
 
@@ -265,5 +318,8 @@ int transform(const Request& request) {
                 "gpg's signed text differs from " + request.input + ": the text was not signed.");
   if (verdict.install)
     if (const int failed = install(result, request); failed != EXIT_OK) return failed;
+  if (request.action == Action::ExtractKey && !verdict.install)
+    if (const long keys = exported_keys(gpg.status_lines()); keys > 1)
+      return refuse_several_keys(request, keys);
   return tell(verdict);
 }

@@ -17,7 +17,7 @@ int wipe(const std::string& file);
 int add_keys(const Request& request);
 
 // "-kxa": puts the one key that matches the user ID, armoured, in the request's output.
-int extract_key(Request request);
+int extract_key(const Request& request);
 
 // "-kv": lists on standard output the keys that match the user ID and can encrypt; EXIT_OK
 // when there is one, EXIT_KEY_NOT_FOUND when there is none.

@@ -38,7 +38,8 @@ std::vector<std::string> gpg_arguments(const Request& request, const std::string
       arguments.insert(arguments.end(), {"--yes", "--output", target, "--decrypt", "--", input});
       break;
     case Action::AddKeys:
-      arguments.push_back("--import");  // standard input: what the throwaway home exported
+      // Standard input: key packets, read before they came here; never armour for gpg to read.
+      arguments.insert(arguments.end(), {"--no-armor", "--import"});
       break;
     case Action::ExtractKey:
       arguments.insert(arguments.end(),

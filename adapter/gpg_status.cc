@@ -27,6 +27,18 @@ bool has_status(std::string_view lines, std::string_view keyword) {
   return status_line(lines, keyword).has_value();
 }
 
+// How many status lines of `keyword` there are.
+long status_count(std::string_view lines, std::string_view keyword) {
+  long count = 0;
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = lines.find('\n', at);
+    const std::string_view line = lines.substr(at, end == std::string_view::npos ? end : end - at);
+    if (status_line(line, keyword)) ++count;
+    at = end == std::string_view::npos ? lines.size() : end + 1;
+  }
+  return count;
+}
+
 // Whose signature a BADSIG line names: "[GNUPG:] BADSIG <key ID> <user ID>".
 std::string bad_signer(std::string_view lines) {
   const std::string_view text = status_line(lines, "BADSIG").value_or("");
@@ -101,6 +113,10 @@ std::vector<ListedKey> listed_keys(std::string_view colons) {
     }
   }
   return keys;
+}
+
+long exported_keys(std::string_view lines) {
+  return status_count(lines, "EXPORTED");
 }
 
 ImportCounts import_counts(std::string_view lines) {
@@ -208,9 +224,13 @@ Verdict judge_key_import(std::string_view lines, bool clean) {
   return {false, EXIT_KEYRING_ADD_ERROR, "The keys could not be added to the key ring."};
 }
 
-Verdict judge_extraction(bool clean, long output_size) {
-  if (clean && output_size > 0) return {true, EXIT_OK, ""};
-  if (clean) return {false, EXIT_INVALID_FILE, "Key not found."};
+Verdict judge_extraction(std::string_view lines, bool clean, long output_size) {
+  const long keys = exported_keys(lines);
+  if (clean && keys == 1 && output_size > 0) return {true, EXIT_OK, ""};
+  if (keys > 1)
+    return {false, EXIT_INVALID_FILE,
+            "The user ID matches " + std::to_string(keys) + " keys; no key was extracted."};
+  if (clean && keys == 0) return {false, EXIT_INVALID_FILE, "Key not found."};
   return {false, EXIT_EXTRACT_ERROR, "The key could not be extracted."};
 }
 
@@ -230,7 +250,7 @@ Verdict judge(Action action, std::string_view lines, bool exited, int exit_code,
     case Action::AddKeys:
       return judge_key_import(lines, clean);
     case Action::ExtractKey:
-      return judge_extraction(clean, output_size);
+      return judge_extraction(lines, clean, output_size);
     case Action::ViewKeys:
     case Action::Wipe:
     case Action::Usage:

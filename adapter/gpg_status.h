@@ -41,6 +41,9 @@ Verdict judge(Action action, std::string_view status_lines, bool exited, int exi
 Verdict judge_sandbox_import(const std::string& input, std::string_view status_lines, bool exited,
                              int exit_code);
 
+// How many keys an export wrote (its EXPORTED status lines).
+long exported_keys(std::string_view status_lines);
+
 // The numbers of gpg's IMPORT_RES status line (count, no user ID, imported, imported RSA,
 // unchanged, ...); empty when there is none or a number does not fit.
 std::vector<long> import_result(std::string_view status_lines);

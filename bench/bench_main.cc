@@ -483,6 +483,7 @@ void adapter_against_gpg(int rounds) {
         "/dev/null", env);
     run_seconds({gpg, "--armor", "--yes", "--output", in_dir("key.asc"), "--export", "alice"},
                 "/dev/null", env);
+    run_seconds({gpg, "--export", "alice"}, in_dir("key.gpg"), env);
     const std::string label = size == 1024 ? "1 KiB" : "10 MiB";
     struct Form {
       const char* what;
@@ -494,13 +495,6 @@ void adapter_against_gpg(int rounds) {
       // Where the last step's standard output goes: the file pgp2gpg would write, when gpg
       // writes it to standard output for pgp2gpg.
       std::string steps_output = "/dev/null";
-    };
-    // A throwaway home as add key makes one, fresh for every run.
-    const std::string throwaway = in_dir("throwaway");
-    auto fresh_throwaway = [&] {
-      std::filesystem::remove_all(throwaway);
-      std::filesystem::create_directory(throwaway);
-      std::filesystem::permissions(throwaway, std::filesystem::perms::owner_all);
     };
     // Each run finds its targets as MARSEAL leaves them: a reply just written, work files gone.
     // A target left by the run before would hold blocks on the disk (ext4 writes a file renamed
@@ -543,54 +537,18 @@ void adapter_against_gpg(int rounds) {
          {pgp2gpg, "-ka", in_dir("key.asc"), in_dir("ring.kbx")},
          {gpg, "--no-default-keyring", "--keyring", in_dir("ring.kbx"), "--import",
           in_dir("key.asc")},
-         fresh_throwaway,
-         {gpg,
-          "--homedir",
-          throwaway,
-          "--no-options",
-          "--batch",
-          "--no-autostart",
-          "--yes",
-          "--output",
-          in_dir("public.gpg"),
-          "--import-options",
-          "import-export",
-          "--import",
-          in_dir("key.asc"),
-          "--then",
-          gpg,
-          "--no-default-keyring",
-          "--keyring",
-          in_dir("ring.kbx"),
-          "--import",
-          in_dir("public.gpg")}},
+         [] {},
+         // pgp2gpg decodes the armour itself and gives gpg the packets.
+         {gpg, "--status-fd", "2", "--no-default-keyring", "--keyring", in_dir("ring.kbx"),
+          "--no-armor", "--import", in_dir("key.gpg")}},
         {"extract key",
          {pgp2gpg, "-kxa", "alice", in_dir("tmpring"), home.pubring()},
          {gpg, "--no-default-keyring", "--keyring", home.pubring(), "--armor", "--yes", "--output",
           in_dir("tmpring.asc"), "--export", "alice"},
          [] {},
-         {gpg,
-          "--batch",
-          "--with-colons",
-          "--fixed-list-mode",
-          "--trust-model",
-          "always",
-          "--no-default-keyring",
-          "--keyring",
-          home.pubring(),
-          "--list-keys",
-          "alice",
-          "--then",
-          gpg,
-          "--no-default-keyring",
-          "--keyring",
-          home.pubring(),
-          "--armor",
-          "--yes",
-          "--output",
-          in_dir("tmpring.asc"),
-          "--export",
-          "alice"}},
+         {gpg, "--status-fd", "2", "--no-default-keyring", "--keyring", home.pubring(), "--armor",
+          "--yes", "--output", "-", "--export", "--", "alice"},
+         in_dir("tmpring.asc")},
     };
     for (const Form& form : forms) {
       if (size != 1024 && std::string(form.what) != "encrypt" &&
@@ -610,8 +568,8 @@ void adapter_against_gpg(int rounds) {
               return run_seconds(other, others_output, env);
             });
       };
-      // Add key and extract key take more than one gpg run by design (a throwaway home; one
-      // match only): their goal is against the one gpg command a user would type.
+      // Add key reads the armour before gpg does, and extract key makes sure of one match: their
+      // goal is against the one gpg command a user would type.
       const std::string what = form.what;
       const double against_one_command = what == "add key" || what == "extract key" ? 2.0 : 0;
       print_ratio("pgp2gpg / gpg command line, " + what + ", " + label,

@@ -194,6 +194,58 @@ TEST_F(Adapter, AddKeysPutsThemInTheNamedRingFile) {
   EXPECT_EQ(adapter({"-ka", "missing", "friends.kbx"}).exit_code(), 2);
 }
 
+// Armour as the standard writes it is decoded by pgp2gpg: gpg runs once, on the packets alone,
+// never on the text. Armour written otherwise still reaches the ring, read by gpg itself.
+TEST_F(Adapter, AddKeysGivesGpgPlainArmoursPacketsAndLeavesOtherArmourToGpg) {
+  const std::string binary = home->gpg({"--export", "alice", "bob"}).out;
+  const std::string begin = "-----BEGIN PGP PUBLIC KEY BLOCK-----";
+  const std::string end = "-----END PGP PUBLIC KEY BLOCK-----";
+  auto armoured = [&](std::size_t width, const std::string& line_end) {
+    const std::string text = base64(binary);
+    std::string out = begin + line_end + "Version: 2.6.3i" + line_end + line_end;
+    for (std::size_t at = 0; at < text.size(); at += width)
+      out += text.substr(at, width) + line_end;
+    return out + checksum_line(binary) + line_end + end + line_end;
+  };
+  std::filesystem::create_directories(temp.file("logged"));
+  write_file(temp.file("logged/gpg"),
+             "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$GPG_LOG\"\n"
+             "exec " +
+                 gpg_program() + " \"$@\"\n");
+  ASSERT_EQ(chmod(temp.file("logged/gpg").c_str(), 0755), 0);
+  const struct {
+    const char* what;
+    std::string work;
+    std::size_t gpg_runs;
+  } cases[] = {
+      {"lines of 64, CR LF, in a letter", "Hi,\r\n" + armoured(64, "\r\n") + "Bye\r\n", 1},
+      {"lines of 100, which gpg reads and the standard does not allow", armoured(100, "\n"), 2},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(temp.file("friends.kbx"));
+    std::filesystem::remove(temp.file("gpg.log"));
+    write_file(temp.file("marseal.tmp"), c.work);
+    const Ran ran = adapter(
+        {"-ka", "marseal.tmp", "friends.kbx"},
+        {{"PATH", temp.file("logged") + ":/usr/bin:/bin"}, {"GPG_LOG", temp.file("gpg.log")}});
+    EXPECT_EQ(ran.exit_code(), 0) << c.what << ": " << ran.err;
+    const Ran listed = run_program({gpg_program(), "--no-default-keyring", "--keyring",
+                                    temp.file("friends.kbx"), "--list-keys"},
+                                   home->env());
+    EXPECT_NE(listed.out.find("Alice <alice@example.org>"), std::string::npos) << c.what;
+    EXPECT_NE(listed.out.find("Bob <bob@example.org>"), std::string::npos) << c.what;
+    std::vector<std::string> runs;
+    std::istringstream log(read_file(temp.file("gpg.log")));
+    for (std::string line; std::getline(log, line);)
+      runs.push_back(line);
+    ASSERT_EQ(runs.size(), c.gpg_runs) << c.what;
+    // The ring's import reads packets from standard input, and nothing else.
+    EXPECT_EQ(runs.back(), "--status-fd 3 --no-default-keyring --keyring " +
+                               temp.file("friends.kbx") + " --no-armor --import")
+        << c.what;
+  }
+}
+
 TEST_F(Adapter, ExtractWritesTheArmouredKeyOrSaysKeyNotFound) {
   const Ran ran = adapter({"-kxa", "Alice", "<alice@example.org>", "tmpring", home->pubring()});
   EXPECT_EQ(ran.exit_code(), 0) << ran.err;

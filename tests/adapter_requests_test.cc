@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter/armour.h"
 #include "adapter/gpg_arguments.h"
 #include "adapter/gpg_status.h"
 #include "adapter/key_packets.h"
@@ -232,7 +233,8 @@ TEST(GpgArguments, CarryOutEachForm) {
        {"--status-fd", "3", "--yes", "--output", "-", "--decrypt", "--", "marseal.tmp"}},
       {{"-ka", "marseal.tmp", "/r/ring.kbx"},
        "",
-       {"--status-fd", "3", "--no-default-keyring", "--keyring", "/r/ring.kbx", "--import"}},
+       {"--status-fd", "3", "--no-default-keyring", "--keyring", "/r/ring.kbx", "--no-armor",
+        "--import"}},
       {{"-kxa", "Pat Doe", "tmpring", "/r/ring.kbx"},
        "./.pgp2gpg-X",
        {"--status-fd", "3", "--no-default-keyring", "--keyring", "/r/ring.kbx", "--armor", "--yes",
@@ -250,7 +252,8 @@ TEST(GpgArguments, CarryOutEachForm) {
         "--encrypt", "--", "./-x"}},
       {{"-ka", "+vi", "-ring"},
        "",
-       {"--status-fd", "3", "--no-default-keyring", "--keyring", "./-ring", "--import"}},
+       {"--status-fd", "3", "--no-default-keyring", "--keyring", "./-ring", "--no-armor",
+        "--import"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(gpg_arguments(parse_request(c.arguments), c.output, 3), c.expected)
@@ -270,6 +273,8 @@ const std::string UNKNOWN_SIGNER =
     "[GNUPG:] PLAINTEXT 74 0\n[GNUPG:] NEWSIG\n[GNUPG:] ERRSIG 558D 22 8 01 1 9 0E6B\n"
     "[GNUPG:] NO_PUBKEY 558D\n";
 const std::string BAD_SIGNATURE = "[GNUPG:] BADSIG 960D538A Alice <alice@example.org>\n";
+const std::string EXPORTED_ONE = "[GNUPG:] EXPORTED 5ABC363115681FB67B9AC22D809B3D13C50C1DF9\n";
+const std::string EXPORTED_ANOTHER = "[GNUPG:] EXPORTED 344E6D5AC11D6C7CA4F9284ED93E4A4FDFB1F44D\n";
 
 TEST(Judge, TakesAResultOnlyWhenGpgsStatusAndItsLinesAgree) {
   const struct {
@@ -345,9 +350,16 @@ TEST(Judge, TakesAResultOnlyWhenGpgsStatusAndItsLinesAgree) {
        1, "No keys found"},
       {"a count that does not fit", Action::AddKeys,
        "[GNUPG:] IMPORT_RES 0 0 18446744073709551617 0 0\n", true, 0, 0, false, 12, ""},
-      {"key extracted", Action::ExtractKey, "", true, 0, 900, true, 0, ""},
-      {"key not found", Action::ExtractKey, "", true, 0, 0, false, 1, "Key not found"},
+      {"key extracted", Action::ExtractKey, EXPORTED_ONE, true, 0, 900, true, 0, ""},
+      {"two keys exported", Action::ExtractKey, EXPORTED_ONE + EXPORTED_ANOTHER, true, 0, 1800,
+       false, 1, "matches 2 keys; no key was extracted"},
+      {"key not found", Action::ExtractKey, "[GNUPG:] EXPORT_RES 0 0 0\n", true, 0, 0, false, 1,
+       "Key not found"},
+      {"output that gpg does not count as a key", Action::ExtractKey, "[GNUPG:] EXPORT_RES 0 0 0\n",
+       true, 0, 900, false, 1, "Key not found"},
       {"extract failed", Action::ExtractKey, "", true, 2, 0, false, 13, ""},
+      {"one key exported, gpg failed after all", Action::ExtractKey, EXPORTED_ONE, true, 2, 900,
+       false, 13, ""},
       {"gpg killed", Action::Decrypt, DECRYPTED, false, -1, 13, false, 6, "interrupted"},
   };
   for (const auto& c : cases) {
@@ -423,40 +435,117 @@ TEST(SandboxImport, CannotReachAnAgentOrTheUsersOptionsAndStoresNothing) {
 }
 
 // The packets that go on to the ring: any secret part, or a stream that cannot be read as
-// whole packets, stops them. Headers as RFC 4880 writes them, new format and old.
+// whole packets, stops them; only the parts of public keys are read as plainly public. Headers
+// as RFC 4880 writes them, new format and old.
 TEST(KeyPackets, AnySecretPartOrAnUnreadableStreamStopsTheKeys) {
   const std::string abc = "abc";
+  constexpr KeyPackets PUBLIC = KeyPackets::PublicOnly, SECRET = KeyPackets::Secret,
+                       OTHER = KeyPackets::Other;
   const struct {
     const char* what;
     std::string packets;
     bool stopped;
+    KeyPackets read;
   } cases[] = {
-      {"nothing", "", false},
-      {"a public key, new format", "\xC6\x03" + abc, false},
-      {"a public key, old format, 2-byte length", std::string("\x99\x00\x03", 3) + abc, false},
-      {"a public key, old format, 1-byte length", "\x98\x03" + abc, false},
+      {"nothing", "", false, OTHER},
+      {"a public key, new format", "\xC6\x03" + abc, false, PUBLIC},
+      {"a public key, old format, 2-byte length", std::string("\x99\x00\x03", 3) + abc, false,
+       PUBLIC},
+      {"a public key, old format, 1-byte length", "\x98\x03" + abc, false, PUBLIC},
       {"a public key, old format, 4-byte length", std::string("\x9A\x00\x00\x00\x03", 5) + abc,
-       false},
+       false, PUBLIC},
       {"a public key, 2-byte new length", std::string("\xC6\xC0\x00", 3) + std::string(192, 'k'),
-       false},
-      {"a public key, 5-byte new length", std::string("\xC6\xFF\x00\x00\x00\x03", 6) + abc, false},
+       false, PUBLIC},
+      {"a public key, 5-byte new length", std::string("\xC6\xFF\x00\x00\x00\x03", 6) + abc, false,
+       PUBLIC},
       {"public key, user ID, signature, subkey",
-       "\xC6\x01k\xCD\x02id\xC2\x01s" + std::string("\xCE\x01k"), false},
-      {"a secret key, new format", "\xC5\x01k", true},
-      {"a secret key, old format", std::string("\x95\x00\x01", 3) + "k", true},
-      {"a secret subkey, new format", "\xC7\x01k", true},
-      {"a secret subkey, old format", "\x9C\x01k", true},
-      {"a secret subkey after a public key", "\xC6\x01k\xC7\x01k", true},
-      {"cut short", "\xC6\x05" + abc, true},
-      {"a length cut short", "\xC6\xC0", true},
-      {"a partial length", "\xC6\xE1" + abc, true},
-      {"an old length to the end", "\x9B" + abc, true},
+       "\xC6\x01k\xCD\x02id\xC2\x01s" + std::string("\xCE\x01k"), false, PUBLIC},
+      {"a user attribute and a trust packet", "\xC6\x01k\xD1\x01p\xCC\x01t", false, PUBLIC},
+      {"a secret key, new format", "\xC5\x01k", true, SECRET},
+      {"a secret key, old format", std::string("\x95\x00\x01", 3) + "k", true, SECRET},
+      {"a secret subkey, new format", "\xC7\x01k", true, SECRET},
+      {"a secret subkey, old format", "\x9C\x01k", true, SECRET},
+      {"a secret subkey after a public key", "\xC6\x01k\xC7\x01k", true, SECRET},
+      {"a secret key cut short", "\xC5\x09k", true, SECRET},
+      {"cut short", "\xC6\x05" + abc, true, OTHER},
+      {"a length cut short", "\xC6\xC0", true, OTHER},
+      {"a partial length", "\xC6\xE1" + abc, true, OTHER},
+      {"an old length to the end", "\x9B" + abc, true, OTHER},
       {"an old length to the end, whose bytes would read as a length",
-       std::string("\x9B\x00\x00\x00\x02xy", 7), true},
-      {"no packet header", "-----BEGIN PGP PUBLIC KEY BLOCK-----", true},
+       std::string("\x9B\x00\x00\x00\x02xy", 7), true, OTHER},
+      {"no packet header", "-----BEGIN PGP PUBLIC KEY BLOCK-----", true, OTHER},
+      // Whatever these might wrap, it is not read here.
+      {"a compressed packet after a public key", "\xC6\x01k\xC8\x01z", false, OTHER},
+      {"a literal data packet",
+       "\xCB\x01"
+       "d",
+       false, OTHER},
+      {"a private packet", std::string("\xFD\x01\x00", 3), false, OTHER},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(may_hold_a_secret_key(c.packets), c.stopped) << c.what;
+    EXPECT_EQ(read_key_packets(c.packets), c.read) << c.what;
+  }
+}
+
+// Key blocks written as the standard says are decoded; any other shape is left to gpg.
+// "xgNhYmM=" is the packet C6 03 "abc", "zQJpZA==" the packet CD 02 "id"; "T90f" and "jouF"
+// their checksums.
+TEST(StrictArmour, DecodesBlocksWrittenByTheStandardAndNothingElse) {
+  const std::string begin = "-----BEGIN PGP PUBLIC KEY BLOCK-----\n";
+  const std::string end = "-----END PGP PUBLIC KEY BLOCK-----\n";
+  const std::string abc =
+                        "\xC6\x03"
+                        "abc",
+                    id = "\xCD\x02"
+                         "id";
+  const std::optional<std::string> LEFT = std::nullopt;
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<std::string> packets;
+  } cases[] = {
+      {"a block with a checksum", begin + "\nxgNhYmM=\n=T90f\n" + end, abc},
+      {"in a letter, with armour headers",
+       "Hi,\nmy key:\n" + begin + "Version: 2.6.3i\nComment: see me\n\nxgNhYmM=\n=T90f\n" + end +
+           "Bye\n",
+       abc},
+      {"CR LF and blanks at the line ends",
+       "-----BEGIN PGP PUBLIC KEY BLOCK----- \r\n\r\nxgNhYmM=\t\r\n=T90f\r\n"
+       "-----END PGP PUBLIC KEY BLOCK-----\r\n",
+       abc},
+      {"no checksum", begin + "\nxgNhYmM=\n" + end, abc},
+      {"no line end after END", begin + "\nxgNhYmM=\n=T90f\n-----END PGP PUBLIC KEY BLOCK-----",
+       abc},
+      {"the data over two lines", begin + "\nxgNh\nYmM=\n=T90f\n" + end, abc},
+      {"two blocks",
+       begin + "\nxgNhYmM=\n=T90f\n" + end + "and\n" + begin + "\nzQJpZA==\n=jouF\n" + end,
+       abc + id},
+      {"no block", "Hi,\nno key here.\n", LEFT},
+      {"nothing", "", LEFT},
+      {"a checksum that does not match", begin + "\nxgNhYmM=\n=jouF\n" + end, LEFT},
+      {"no blank line after BEGIN", begin + "xgNhYmM=\n=T90f\n" + end, LEFT},
+      {"a header without \": \"", begin + "Version:2.6\n\nxgNhYmM=\n" + end, LEFT},
+      {"a character outside base64", begin + "\nxgNh!YmM=\n" + end, LEFT},
+      {"a blank line in the data", begin + "\nxgNh\n\nYmM=\n" + end, LEFT},
+      {"padding before the last line", begin + "\nzQJpZA==\nxgNhYmM=\n" + end, LEFT},
+      {"padding inside a line", begin + "\nzQ=pZA==\n" + end, LEFT},
+      {"data not a multiple of four", begin + "\nxgNhYmM\n" + end, LEFT},
+      {"a line of 77 characters", begin + "\n" + std::string(77, 'A') + "\n" + end, LEFT},
+      {"a line after the checksum", begin + "\nxgNhYmM=\n=T90f\nAAAA\n" + end, LEFT},
+      {"no data", begin + "\n" + end, LEFT},
+      {"no END line", begin + "\nxgNhYmM=\n=T90f\n", LEFT},
+      {"a BEGIN line indented", " " + begin + "\nxgNhYmM=\n" + end, LEFT},
+      {"a quoted block beside a plain one", "> " + begin + begin + "\nxgNhYmM=\n" + end, LEFT},
+      {"a secret key block beside",
+       begin + "\nxgNhYmM=\n" + end +
+           "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nxgNhYmM=\n-----END PGP PRIVATE KEY "
+           "BLOCK-----\n",
+       LEFT},
+      {"a second END line", begin + "\nxgNhYmM=\n" + end + end, LEFT},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(may_hold_a_secret_key(c.packets), c.stopped) << c.what;
+    EXPECT_EQ(strict_public_key_blocks(c.text), c.packets) << c.what;
 }
 
 TEST(LongestLine, CountsBytesUpToEachLineFeed) {

@@ -1,8 +1,10 @@
 // Fuzzes pgp2gpg's pure pieces: the command-line parser, the verdict on gpg's status lines
-// (from the fuzzer), IMPORT_RES, and the verdict on the throwaway home's import.
+// (from the fuzzer), IMPORT_RES, the verdict on the throwaway home's import, the strict armour
+// reader and the key packet reader.
 // Checks: no result is taken from a gpg that was killed, no plaintext with a BAD signature,
 // nothing from a gpg that failed other than for a missing key; no key goes on once gpg
-// has read a secret one.
+// has read a secret one; armour decodes to fewer bytes than it took, and only where a public
+// key block begins; packets read as plainly public never hold a secret part.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "adapter/armour.h"
 #include "adapter/gpg_arguments.h"
 #include "adapter/gpg_status.h"
+#include "adapter/key_packets.h"
 #include "adapter/request.h"
 
 namespace {
@@ -69,5 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whatever the status lines, nothing goes on to the ring once gpg has read a secret key.
   const std::vector<long> counts = import_result(input);
   if (counts.size() > 9 && counts[9] > 0) check(!sandbox.install);
+
+  if (const auto packets = strict_public_key_blocks(input)) {
+    check(packets->size() < input.size());
+    check(input.find("-----BEGIN PGP PUBLIC KEY BLOCK-----") != std::string_view::npos);
+  }
+  const KeyPackets read = read_key_packets(input);
+  if (read == KeyPackets::PublicOnly) check(!may_hold_a_secret_key(input));
+  if (read == KeyPackets::Secret) check(may_hold_a_secret_key(input));
   return 0;
 }
