@@ -7,6 +7,8 @@
 #include <ftw.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -16,9 +18,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace files {
 
@@ -188,7 +194,7 @@ Status TemporaryFile::discard() {
       wiped = Status::from_errno();
       (void)empty_out(descriptor_.get());  // still named: nothing left to read by it
     } else if (::fstat(descriptor_.get(), &status) == 0 && status.st_nlink == 0) {
-      wiped = let_go(descriptor_.get());
+      wiped = let_go(std::move(descriptor_));
     }
   } else if (!name_.empty()) {
     wiped = wipe_and_remove(name_);
@@ -447,6 +453,43 @@ Status copy_part(int from, int to, std::size_t length) {
 
 namespace {
 
+// The files being dropped beside their callers, for wait_for_dropped_files().
+std::mutex dropping_lock;
+std::condition_variable dropped;
+int being_dropped = 0;
+
+// Empties and closes `fd`, a file no name reaches, on a thread of its own: freeing the pages of
+// a large file takes a while that the caller need not wait for. Nothing of it is on the disk,
+// so even a program killed first loses nothing by it: its end closes the file all the same.
+void drop_beside_the_caller(int fd) {
+  auto drop = [fd] {
+    // Emptied first, in case another descriptor still holds the file; the close alone frees
+    // it otherwise, so a failure here loses nothing.
+    [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
+    ::close(fd);
+  };
+  {
+    const std::lock_guard<std::mutex> hold(dropping_lock);
+    ++being_dropped;
+  }
+  auto drop_and_tell = [drop] {
+    drop();
+    const std::lock_guard<std::mutex> hold(dropping_lock);
+    --being_dropped;
+    dropped.notify_all();
+  };
+  // Signals stay with the thread that waits for them.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    std::thread(drop_and_tell).detach();
+  } catch (const std::system_error&) {
+    drop_and_tell();
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 // Whether some of the file's data has reached the disk: a block only in the page cache, never
 // allocated, holds nothing that outlives the file. When the filesystem cannot tell, yes.
 bool has_blocks_on_disk(int fd) {
@@ -514,12 +557,18 @@ Status overwrite_data(int fd) {
   return overwrite(fd, false);
 }
 
-Status let_go(int fd) {
+Status let_go(Descriptor file) {
   // Blocks already written hold the text on the disk: they take the zeros. Data only in the
   // page cache is dropped at once, before write-back could give it blocks, and goes with the
   // file: no zeros need writing for it.
-  if (has_blocks_on_disk(fd)) return overwrite(fd, true);
-  return ::ftruncate(fd, 0) == 0 ? Status() : Status::from_errno();
+  if (has_blocks_on_disk(file.get())) return overwrite(file.get(), true);
+  drop_beside_the_caller(file.release());
+  return {};
+}
+
+void wait_for_dropped_files() {
+  std::unique_lock<std::mutex> hold(dropping_lock);
+  dropped.wait(hold, [] { return being_dropped == 0; });
 }
 
 Status check_wipe(int fd, const std::string& path) {
@@ -564,7 +613,7 @@ Status wipe_and_remove(const std::string& path) {
     (void)empty_out(file.get());
     return removed;
   }
-  return let_go(file.get());
+  return let_go(std::move(file));
 }
 
 Status empty_out(int fd) {
@@ -686,7 +735,7 @@ Status replace_with(const std::string& source, const std::string& target, const 
   struct stat after;
   if (old.is_open() && ::fstat(old.get(), &after) == 0 && S_ISREG(after.st_mode) &&
       after.st_nlink == 0)
-    *old_bytes = let_go(old.get());
+    *old_bytes = let_go(std::move(old));
   return {};
 }
 

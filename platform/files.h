@@ -175,10 +175,15 @@ Status copy_part(int from, int to, std::size_t length);
 // let go.
 Status overwrite_data(int fd);
 
-// Lets go of the data of a file that no name links to any more, held open at `fd`, so that none
-// of it stays readable on the disk: what reached the disk is overwritten (overwrite_data());
-// what did not is dropped from the page cache at once, which costs no write.
-Status let_go(int fd);
+// Lets go of the data of a file that no name links to any more, held open by `file`, so that
+// none of it stays readable on the disk: what reached the disk is overwritten (overwrite_data())
+// before it returns; what did not is dropped from the page cache at once, which costs no write,
+// and without the caller waiting for the pages to be freed. The file is closed either way.
+Status let_go(Descriptor file);
+
+// Returns once every file let_go() dropped beside its caller is gone; a program's end waits for
+// it, so that no drop is left half done.
+void wait_for_dropped_files();
 
 // Whether the file open at `fd`, named `path`, can be wiped whole: all its data overwritten
 // (the file size limit allows it) and then its name removed (the folder may be written, no

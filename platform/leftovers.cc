@@ -100,7 +100,7 @@ bool clear_one(const std::string& path) {
     (void)files::empty_out(opened.get());
     return true;
   }
-  (void)files::let_go(opened.get());
+  (void)files::let_go(std::move(opened));
   return false;
 }
 

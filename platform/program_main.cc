@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -25,9 +26,12 @@ std::optional<int> answer_version_or_help(int argc, char** argv, const std::stri
 
 int until_a_signal_ends_it(const std::function<int()>& work, bool restore_terminal) {
   try {
-    return work();
+    const int status = work();
+    files::wait_for_dropped_files();
+    return status;
   } catch (const signals::Ending& ending) {
     if (restore_terminal) terminal::restore();
+    files::wait_for_dropped_files();
     signals::end_by(ending.signal);
   }
 }

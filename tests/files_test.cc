@@ -284,6 +284,7 @@ TEST(ReplaceWith, KeepsTheModeAndLetsGoOfTheOldBytes) {
       EXPECT_EQ(mode_of(target), 0640) << place;
       EXPECT_FALSE(file_exists(temp.file("result"))) << place;
       char bytes[32] = {};
+      files::wait_for_dropped_files();
       const ssize_t n = pread(old, bytes, sizeof bytes, 0);
       close(old);
       const std::string seen(bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -332,6 +333,7 @@ TEST(WipeAndRemove, OverwritesOnlyWhatNoOtherNameHolds) {
   const int alone = open(temp.file("alone").c_str(), O_RDONLY);
   for (const char* name : {"alone", "shared", "link", "missing"})
     EXPECT_TRUE(files::wipe_and_remove(temp.file(name)).ok()) << name;
+  files::wait_for_dropped_files();
   // Overwritten, or dropped before it reached the disk: the text is gone either way.
   char bytes[16] = {};
   const ssize_t n = pread(alone, bytes, sizeof bytes, 0);
@@ -359,6 +361,7 @@ TEST(WipeAndRemove, OverwritesWhatReachedTheDiskAndDropsWhatDidNot) {
     }
     ASSERT_TRUE(files::wipe_and_remove(path).ok());
     EXPECT_FALSE(file_exists(path));
+    files::wait_for_dropped_files();  // what never reached the disk is dropped beside us
     std::string left(text.size(), 'x');
     const ssize_t n = pread(held, left.data(), left.size(), 0);
     close(held);
@@ -411,7 +414,7 @@ TEST(LetGo, AFileWhoseBlocksCannotBeToldIsOverwritten) {
   const int fd = open(path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(unlink(path.c_str()), 0);
-  ASSERT_TRUE(files::let_go(fd).ok());
+  ASSERT_TRUE(files::let_go(files::Descriptor(dup(fd))).ok());  // it closes what it is given
   char bytes[10] = {'x'};
   EXPECT_EQ(pread(fd, bytes, sizeof bytes, 0), 10) << "overwritten, not dropped";
   EXPECT_EQ(std::string(bytes, 10), std::string(10, '\0'));
