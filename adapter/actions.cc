@@ -34,14 +34,14 @@ int exit_code(const process::Launch& launch) {
   return launch.exited() ? launch.exit_code : -1;
 }
 
-// Starts gpg for one step and waits for it; on a failed start, `*failed` is the exit status.
-std::optional<process::Launch> run_step(GpgRun& gpg, const std::vector<std::string>& arguments,
-                                        const std::vector<process::Handover>& pass, int* failed) {
-  if (Status started = gpg.start(arguments, pass); !started.ok()) {
-    *failed = fail(EXIT_OTHER, "cannot start gpg: " + started.reason());
-    return std::nullopt;
-  }
-  return gpg.wait();
+// Starts gpg for one step and waits for it, into `ended`: EXIT_OK, or the exit status of a
+// start that failed, which is told.
+int run_step(GpgRun& gpg, const std::vector<std::string>& arguments,
+             const std::vector<process::Handover>& pass, process::Launch* ended) {
+  if (Status started = gpg.start(arguments, pass); !started.ok())
+    return fail(EXIT_OTHER, "cannot start gpg: " + started.reason());
+  *ended = gpg.wait();
+  return EXIT_OK;
 }
 
 // The longest line of the file `path`, into `longest`.
@@ -101,12 +101,12 @@ const std::string SECRET_KEY_REFUSED =
 int import_into_ring(const Request& request, const files::Descriptor& public_keys) {
   if (::lseek(public_keys.get(), 0, SEEK_SET) != 0)
     return fail(EXIT_OTHER, "cannot read the public keys: " + Status::from_errno().reason());
-  int failed = EXIT_OK;
   GpgRun adding;
-  const auto added = run_step(adding, gpg_arguments(request, "", GpgRun::STATUS_DESCRIPTOR),
-                              {{public_keys.get(), STDIN_FILENO}}, &failed);
-  if (!added) return failed;
-  return tell(judge(Action::AddKeys, adding.status_lines(), added->exited(), exit_code(*added), 0));
+  process::Launch added;
+  if (const int failed = run_step(adding, gpg_arguments(request, "", GpgRun::STATUS_DESCRIPTOR),
+                                  {{public_keys.get(), STDIN_FILENO}}, &added))
+    return failed;
+  return tell(judge(Action::AddKeys, adding.status_lines(), added.exited(), exit_code(added), 0));
 }
 
 // The packets of the request's text when its key blocks are armoured just as the standard says
@@ -129,15 +129,16 @@ int add_keys_read_by_gpg(const Request& request) {
   files::Descriptor public_keys;
   if (Status made = files::create_memory_file("public-keys", &public_keys); !made.ok())
     return fail(EXIT_OTHER, "cannot keep the public keys: " + made.reason());
-  int failed = EXIT_OK;
   {
     GpgRun reading;
-    const auto read = run_step(
-        reading, sandbox_import_arguments(sandbox.path(), request.input, GpgRun::STATUS_DESCRIPTOR),
-        {{public_keys.get(), STDOUT_FILENO}}, &failed);
-    if (!read) return failed;
-    const Verdict verdict = judge_sandbox_import(request.input, reading.status_lines(),
-                                                 read->exited(), exit_code(*read));
+    process::Launch read;
+    if (const int failed = run_step(
+            reading,
+            sandbox_import_arguments(sandbox.path(), request.input, GpgRun::STATUS_DESCRIPTOR),
+            {{public_keys.get(), STDOUT_FILENO}}, &read))
+      return failed;
+    const Verdict verdict =
+        judge_sandbox_import(request.input, reading.status_lines(), read.exited(), exit_code(read));
     if (!verdict.install) return tell(verdict);
   }
   // gpg's word that it read no secret key is not taken alone: what goes on to the ring is read
@@ -176,31 +177,28 @@ int add_keys(const Request& request) {
 
 namespace {
 
-// The keys that match the request's user ID, as gpg lists them; `*failed` says why there are
-// none when gpg could not be asked.
-std::optional<std::vector<ListedKey>> matching_keys(const Request& request, int* failed) {
+// The keys that match the request's user ID, as gpg lists them, into `keys`: EXIT_OK, or the
+// exit status of a listing that could not be asked for, which is told.
+int list_matching_keys(const Request& request, std::vector<ListedKey>* keys) {
   files::Descriptor listing;
-  if (Status made = files::create_memory_file("keys", &listing); !made.ok()) {
-    *failed = fail(EXIT_OTHER, "cannot list the keys: " + made.reason());
-    return std::nullopt;
-  }
-  {
-    GpgRun listing_run;
-    if (!run_step(listing_run, list_keys_arguments(request), {{listing.get(), STDOUT_FILENO}},
-                  failed))
-      return std::nullopt;
-  }
-  return listed_keys(files::contents(listing.get()));
+  if (Status made = files::create_memory_file("keys", &listing); !made.ok())
+    return fail(EXIT_OTHER, "cannot list the keys: " + made.reason());
+  GpgRun listing_run;
+  process::Launch listed;
+  if (const int failed = run_step(listing_run, list_keys_arguments(request),
+                                  {{listing.get(), STDOUT_FILENO}}, &listed))
+    return failed;
+  *keys = listed_keys(files::contents(listing.get()));
+  return EXIT_OK;
 }
 
 }  // namespace
 
 int view_keys(const Request& request) {
-  int failed = EXIT_OK;
-  const auto keys = matching_keys(request, &failed);
-  if (!keys) return failed;
+  std::vector<ListedKey> keys;
+  if (const int failed = list_matching_keys(request, &keys)) return failed;
   std::string list;
-  for (const ListedKey& key : *keys)
+  for (const ListedKey& key : keys)
     if (key.can_encrypt())
       list += std::string(request.secret_keys ? "sec" : "pub") + "  " + key.key_id + "  " +
               key.user_id + "\n";
@@ -223,13 +221,13 @@ namespace {
 // Tells that `request`'s user ID matches several keys and lists them by key ID, so that the
 // user can name one.
 int refuse_several_keys(const Request& request, long exported) {
-  int failed = EXIT_OK;
-  const auto listed = matching_keys(request, &failed);
+  std::vector<ListedKey> listed;
+  // A listing that fails is told; the refusal stands all the same, counted by the export.
+  (void)list_matching_keys(request, &listed);
   std::string list;
-  if (listed)
-    for (const ListedKey& key : *listed)
-      list += "  " + key.key_id + "  " + key.user_id + "\n";
-  const long count = listed && listed->size() > 1 ? static_cast<long>(listed->size()) : exported;
+  for (const ListedKey& key : listed)
+    list += "  " + key.key_id + "  " + key.user_id + "\n";
+  const long count = listed.size() > 1 ? static_cast<long>(listed.size()) : exported;
   return fail(EXIT_INVALID_FILE, "\"" + request.user_id + "\" matches " + std::to_string(count) +
                                      " keys; no key was extracted. Name one of them by its key "
                                      "ID:\n" +

@@ -30,7 +30,7 @@ Status GpgRun::start(const std::vector<std::string>& arguments,
   std::vector<process::Handover> handed{{status_.get(), STATUS_DESCRIPTOR}};
   handed.insert(handed.end(), pass.begin(), pass.end());
   child_.emplace(gpg, argv, handed);
-  if (child_->start_error() != 0) return Status(child_->start_error());
+  if (Status started = child_->start_error(); !started.ok()) return started;
   return {};
 }
 

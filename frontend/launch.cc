@@ -52,7 +52,7 @@ process::Launch run_program(const std::string& program, const std::vector<std::s
   std::vector<std::string> argv;
   int error = 0;
   const std::string found = locate(program, arguments, &argv, &error);
-  if (found.empty()) return process::Launch::not_started(error);
+  if (found.empty()) return process::Launch::not_started(Status(error));
   terminal::drop_typeahead();
   terminal::restore();
   const process::Launch launch = process::run_and_wait(found, argv);
@@ -64,22 +64,22 @@ process::Launch run_quietly(const std::string& program, const std::vector<std::s
   std::vector<std::string> argv;
   int error = 0;
   const std::string found = locate(program, arguments, &argv, &error);
-  if (found.empty()) return process::Launch::not_started(error);
+  if (found.empty()) return process::Launch::not_started(Status(error));
   const files::Descriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (!nothing.is_open()) return process::Launch::not_started(errno);
+  if (!nothing.is_open()) return process::Launch::not_started(Status::from_errno());
   const int null = nothing.get();
   return process::run_and_wait(found, argv, {{null, 0}, {null, 1}, {null, 2}});
 }
 
-int hand_over_to(const std::string& program, const std::vector<std::string>& arguments) {
+Status hand_over_to(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv;
   int error = 0;
   const std::string found = locate(program, arguments, &argv, &error);
-  if (found.empty()) return error;
+  if (found.empty()) return Status(error);
   terminal::restore();
-  error = process::become(found, argv);
+  const Status failed = process::become(found, argv);
   terminal::take();
-  return error;
+  return failed;
 }
 
 std::string spawn_error_text(int error) {
@@ -101,7 +101,7 @@ std::string spawn_error_text(int error) {
 
 void report(const process::Launch& launch, const char* role, const std::string& answer) {
   if (!launch.started())
-    terminal::print_error("Spawn Error: " + spawn_error_text(launch.start_error) + "\n" + role +
-                          ": " + answer + "\n");
+    terminal::print_error("Spawn Error: " + spawn_error_text(launch.start_error.error()) + "\n" +
+                          role + ": " + answer + "\n");
   if (!launch.succeeded()) hold_for_reading();
 }

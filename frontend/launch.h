@@ -22,8 +22,8 @@ process::Launch run_program(const std::string& program, const std::vector<std::s
 process::Launch run_quietly(const std::string& program, const std::vector<std::string>& arguments);
 
 // Hands the front end over to `program`, which takes its place; returns only when that failed,
-// with the errno.
-int hand_over_to(const std::string& program, const std::vector<std::string>& arguments);
+// with why.
+Status hand_over_to(const std::string& program, const std::vector<std::string>& arguments);
 
 // The words "Spawn Error" gives for a failed start.
 std::string spawn_error_text(int error);

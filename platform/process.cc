@@ -36,8 +36,8 @@ void ignore(int signal_number, struct sigaction* previous) {
 }
 
 Launch result_of(int status) {
-  if (WIFSIGNALED(status)) return {Launch::Outcome::Killed, 0, 0, WTERMSIG(status)};
-  return {Launch::Outcome::Exited, 0, WEXITSTATUS(status), 0};
+  if (WIFSIGNALED(status)) return {Launch::Outcome::Killed, {}, 0, WTERMSIG(status)};
+  return {Launch::Outcome::Exited, {}, WEXITSTATUS(status), 0};
 }
 
 // Whether the child has ended, reaping it if so.
@@ -131,7 +131,7 @@ Child::~Child() {
 }
 
 Launch Child::wait() {
-  if (start_error_ != 0) return Launch::not_started(start_error_);
+  if (start_error_ != 0) return Launch::not_started(Status(start_error_));
   int status = 0;
   if (!wait_for(pid_, pidfd_, -1, true, &status)) throw signals::Ending{signals::ending()};
   pid_ = -1;
@@ -144,7 +144,7 @@ Launch run_and_wait(const std::string& path, const std::vector<std::string>& arg
   return child.wait();
 }
 
-int become(const std::string& path, const std::vector<std::string>& arguments) {
+Status become(const std::string& path, const std::vector<std::string>& arguments) {
   std::vector<char*> argv = argument_vector(arguments);
   // An ignored signal stays ignored across exec: the new program gets the default back.
   struct sigaction default_action = {}, previous;
@@ -152,9 +152,9 @@ int become(const std::string& path, const std::vector<std::string>& arguments) {
   sigemptyset(&default_action.sa_mask);
   sigaction(SIGXFSZ, &default_action, &previous);
   execv(path.c_str(), argv.data());
-  const int error = errno;
+  const Status failed = Status::from_errno();
   sigaction(SIGXFSZ, &previous, nullptr);
-  return error;
+  return failed;
 }
 
 std::string path_argument(const std::string& path) {

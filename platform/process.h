@@ -6,22 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace process {
 
 // What became of a program that was to be run.
 struct Launch {
   enum class Outcome { NotStarted, Exited, Killed };
   Outcome outcome = Outcome::NotStarted;
-  int start_error = 0;  // NotStarted: the errno of the failed start
-  int exit_code = 0;    // Exited
-  int signal = 0;       // Killed: the signal that ended it
+  Status start_error;  // NotStarted: why it did not start
+  int exit_code = 0;   // Exited
+  int signal = 0;      // Killed: the signal that ended it
 
   bool started() const { return outcome != Outcome::NotStarted; }
   bool exited() const { return outcome == Outcome::Exited; }
   bool killed() const { return outcome == Outcome::Killed; }
   // Started, and ended by itself with status 0.
   bool succeeded() const { return exited() && exit_code == 0; }
-  static Launch not_started(int error) { return {Outcome::NotStarted, error, 0, 0}; }
+  static Launch not_started(Status why) { return {Outcome::NotStarted, why, 0, 0}; }
 };
 
 // One of our descriptors handed to a child under a number of its own (they must differ).
@@ -44,8 +46,8 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  // Why it did not start (an errno), or 0 when it did.
-  int start_error() const { return start_error_; }
+  // Why it did not start; ok when it did.
+  Status start_error() const { return Status(start_error_); }
   // Waits for it to end. When a signal comes that ends this program, the child is ended
   // and signals::Ending thrown.
   Launch wait();
@@ -61,8 +63,8 @@ class Child {
 Launch run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
                     const std::vector<Handover>& pass = {});
 
-// Makes this process `path` (exec); returns the errno only when that fails.
-int become(const std::string& path, const std::vector<std::string>& arguments);
+// Makes this process `path` (exec); returns only when that fails, with why.
+Status become(const std::string& path, const std::vector<std::string>& arguments);
 
 // A path as an argument for another program: a relative one that begins with "-" or "+" would
 // read as an option ("+cmd" runs a command in vi), so it gets "./" in front.

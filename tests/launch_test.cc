@@ -68,7 +68,7 @@ TEST(RunProgram, ReturnsHowTheChildEndedOrWhyItDidNotStart) {
   for (const auto& f : failures) {
     const process::Launch launch = run_program(f.program, {});
     EXPECT_EQ(launch.outcome, process::Launch::Outcome::NotStarted) << f.program;
-    EXPECT_EQ(launch.start_error, f.error) << f.program;
+    EXPECT_EQ(launch.start_error.error(), f.error) << f.program;
   }
 }
 
@@ -80,7 +80,7 @@ TEST(RunAndWait, ADescriptorThatCannotBeHandedOverStartsNothing) {
   const process::Launch launch =
       process::run_and_wait("/bin/sh", {"sh", "-c", "touch '" + marker + "'"}, {{-1, 3}});
   EXPECT_EQ(launch.outcome, process::Launch::Outcome::NotStarted);
-  EXPECT_EQ(launch.start_error, EBADF);
+  EXPECT_EQ(launch.start_error.error(), EBADF);
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
