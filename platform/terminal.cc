@@ -152,10 +152,19 @@ bool is_control(unsigned char byte) {
 
 void start() {
   // A terminal whose mode cannot be told cannot be given back: the look fails with EIO, where
-  // anything else than a terminal says ENOTTY.
-  if (!isatty(INPUT))
+  // anything else than a terminal says ENOTTY. A look that a signal interrupted is made again,
+  // as every terminal call is.
+  int is_terminal;
+  do {
+    is_terminal = isatty(INPUT);
+  } while (!is_terminal && errno == EINTR && signals::ending() == 0);
+  int got = -1;
+  while (is_terminal && (got = tcgetattr(INPUT, &saved_mode)) != 0 && errno == EINTR &&
+         signals::ending() == 0) {
+  }
+  if (!is_terminal)
     failed(errno);
-  else if (tcgetattr(INPUT, &saved_mode) == 0)
+  else if (got == 0)
     have_saved_mode = 1;
   else
     signals::end_as(SIGHUP);

@@ -103,15 +103,19 @@ TEST_F(Adapter, UnknownFormsGetTheUsageAndExit5) {
   }
 }
 
+// Also a text whose last line has no line end, as a reply's may.
 TEST_F(Adapter, ClearSignWritesTheAscFileThatGpgVerifies) {
-  write_file(temp.file("pgptemp.txt"), "Meet at noon.\r\n");
-  const Ran ran = adapter({"-sta", "+clearsig=on", "pgptemp.txt"});
-  EXPECT_EQ(ran.exit_code(), 0) << ran.err;
-  const std::string signed_text = read_file(temp.file("pgptemp.asc"));
-  EXPECT_EQ(signed_text.find("-----BEGIN PGP SIGNED MESSAGE-----"), 0u);
-  EXPECT_NE(signed_text.find("Meet at noon."), std::string::npos);
-  EXPECT_EQ(home->gpg({"--verify", temp.file("pgptemp.asc")}).exit_code(), 0);
-  EXPECT_EQ(files(), (std::vector<std::string>{"pgptemp.asc", "pgptemp.txt"}));
+  for (const char* text : {"Meet at noon.\r\n", "Meet at noon.\nat the bridge"}) {
+    write_file(temp.file("pgptemp.txt"), text);
+    const Ran ran = adapter({"-sta", "+clearsig=on", "pgptemp.txt"});
+    EXPECT_EQ(ran.exit_code(), 0) << text << ": " << ran.err;
+    const std::string signed_text = read_file(temp.file("pgptemp.asc"));
+    EXPECT_EQ(signed_text.find("-----BEGIN PGP SIGNED MESSAGE-----"), 0u) << text;
+    EXPECT_NE(signed_text.find("Meet at noon."), std::string::npos) << text;
+    EXPECT_EQ(home->gpg({"--verify", temp.file("pgptemp.asc")}).exit_code(), 0) << text;
+    EXPECT_EQ(files(), (std::vector<std::string>{"pgptemp.asc", "pgptemp.txt"})) << text;
+    std::filesystem::remove(temp.file("pgptemp.asc"));
+  }
   EXPECT_EQ(adapter({"-sta", "+clearsig=on", "missing.txt"}).exit_code(), 2);
 }
 
@@ -330,20 +334,21 @@ TEST_F(Adapter, EncryptToAnUnknownRecipientKeepsTheMessage) {
   EXPECT_EQ(files(), std::vector<std::string>{"msg"});
 }
 
-// A gpg that says it signed, and shows a text that lacks the last line of the one it was given:
-// what it wrote is no signature of that text, and is not taken.
+// A gpg that says it signed, and shows a text that lacks the last line of the one it was given,
+// or shows that line changed: what it wrote is no signature of that text, and is not taken.
 TEST_F(Adapter, AClearSignatureOfLessThanTheTextIsRefused) {
   std::filesystem::create_directories(temp.file("fake"));
   std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
-  write_file(temp.file("pgptemp.txt"), "Dear Bob,\r\nthe last line matters.\r\n");
-  const Ran ran =
-      adapter({"-sta", "+clearsig=on", "pgptemp.txt"},
-              {{"PATH", temp.file("fake") + ":/usr/bin:/bin"}, {"FAKE_GPG", "drop-last-line"}});
-  EXPECT_EQ(ran.exit_code(), 20) << ran.err;
-  EXPECT_NE(ran.err.find("gpg's signed text differs from pgptemp.txt: the text was not signed."),
-            std::string::npos)
-      << ran.err;
-  EXPECT_EQ(files(), (std::vector<std::string>{"fake", "pgptemp.txt"}));
+  for (const char* fault : {"drop-last-line", "change-last-line"}) {
+    write_file(temp.file("pgptemp.txt"), "Dear Bob,\r\nthe last line matters.\r\n");
+    const Ran ran = adapter({"-sta", "+clearsig=on", "pgptemp.txt"},
+                            {{"PATH", temp.file("fake") + ":/usr/bin:/bin"}, {"FAKE_GPG", fault}});
+    EXPECT_EQ(ran.exit_code(), 20) << fault << ": " << ran.err;
+    EXPECT_NE(ran.err.find("gpg's signed text differs from pgptemp.txt: the text was not signed."),
+              std::string::npos)
+        << fault << ": " << ran.err;
+    EXPECT_EQ(files(), (std::vector<std::string>{"fake", "pgptemp.txt"})) << fault;
+  }
 }
 
 // What goes on to the ring is read packet by packet, whatever gpg says of it: a secret key

@@ -1019,7 +1019,7 @@ TEST_P(FileCallSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
 // The terminal failing under P, at each of its reads, writes and mode changes in turn: MARSEAL
 // ends as a hang-up ends it (or, where the failure keeps nothing from working, as usual), never
 // waits for ever, and leaves the reply as it was or whole new, no work file, and the terminal in
-// its normal mode.
+// its normal mode. Each call interrupted by a signal instead is made again.
 TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
   if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
   const std::string trace = temp.file("trace");
@@ -1049,6 +1049,19 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
     expect_normal_terminal(*pty);
   }
   EXPECT_GT(hang_ups, 0);
+  // A call a signal interrupted (EINTR) is made again: the run goes on as usual.
+  for (const FileCall& call : calls) {
+    const std::string what =
+        "P with " + call.name + " #" + std::to_string(call.occurrence) + " interrupted";
+    SCOPED_TRACE(what);
+    reset();
+    auto pty = start_traced(injecting_arguments(call, "error=EINTR", temp.file("injected")));
+    drive(*pty, 'P');
+    EXPECT_EQ(pty->wait_exit(std::chrono::seconds(20)), 0) << what << "\n" << pty->screen_text();
+    expect_whole('P', ORIGINAL, what);
+    EXPECT_TRUE(work_files().empty()) << what << ": " << ::testing::PrintToString(work_files());
+    expect_normal_terminal(*pty);
+  }
   // Closed while it waits for the user ID.
   reset();
   auto pty = start_in_menu();
