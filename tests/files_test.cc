@@ -197,6 +197,7 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
   const int left = open(temp.file(".marseal-ABC123").c_str(), O_RDONLY);
 
   leftovers::clear_abandoned();
+  files::wait_for_dropped_files();
   EXPECT_FALSE(file_exists(temp.file(".marseal-ABC123")));
   char bytes[8] = {};
   const ssize_t n = pread(left, bytes, sizeof bytes, 0);
