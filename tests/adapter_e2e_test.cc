@@ -266,6 +266,38 @@ TEST_F(Adapter, ExtractWritesTheArmouredKeyOrSaysKeyNotFound) {
   EXPECT_TRUE(files().empty());
 }
 
+// -kv lists the keys of a user ID that can encrypt, by gpg's own key ID, and says 11 when there
+// are none: on the default ring, on the user's own keys, and on a named ring without it.
+TEST_F(Adapter, ViewKeysListsTheKeysThatCanEncrypt) {
+  const Ran listed = home->gpg({"--with-colons", "--list-keys", "<bob@example.org>"});
+  const std::size_t pub = listed.out.find("pub:");
+  ASSERT_NE(pub, std::string::npos) << listed.out;
+  std::size_t start = pub;
+  for (int colon = 0; colon < 4; ++colon)
+    start = listed.out.find(':', start) + 1;
+  const std::string key_id = listed.out.substr(start, listed.out.find(':', start) - start);
+  GnupgHome others;
+  others.generate("Carol <carol@example.org>");
+  std::filesystem::copy_file(others.pubring(), temp.file("carols.kbx"));
+  const struct {
+    std::vector<std::string> arguments;
+    int exit;
+    std::string out;
+  } cases[] = {
+      {{"-kv", "<bob@example.org>"}, 0, "pub  " + key_id + "  Bob <bob@example.org>\n"},
+      {{"-kv", "<bob@example.org>", "secring.pgp"},
+       0,
+       "sec  " + key_id + "  Bob <bob@example.org>\n"},
+      {{"-kv", "<nobody@example.org>"}, 11, ""},
+      {{"-kv", "<bob@example.org>", temp.file("carols.kbx")}, 11, ""},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = adapter(c.arguments);
+    EXPECT_EQ(ran.exit_code(), c.exit) << ::testing::PrintToString(c.arguments) << ": " << ran.err;
+    EXPECT_EQ(ran.out, c.out) << ::testing::PrintToString(c.arguments);
+  }
+}
+
 TEST_F(Adapter, ExtractWithoutArgumentsAsksOnTheTerminal) {
   PtySession::Options options;
   options.argv = {program_path("pgp2gpg"), "-kxa"};
