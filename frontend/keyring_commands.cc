@@ -26,9 +26,9 @@ namespace {
 bool prepare_work_file(Session& session, WorkFile& work, ReplyLayout* layout,
                        std::optional<MessageCopy>* copy = nullptr) {
   files::Descriptor out;
-  StripFailure failure{StripFailure::Step::ReadMessage,
-                       read_layout(session.message, session.header, layout)};
-  if (failure.status.ok()) failure = {StripFailure::Step::WriteWorkFile, work.create(&out)};
+  CopyFailure failure{CopyFailure::Step::ReadMessage,
+                      read_layout(session.message, session.header, layout)};
+  if (failure.status.ok()) failure = {CopyFailure::Step::WriteWorkFile, work.create(&out)};
   if (failure.status.ok() && copy != nullptr && layout->header_length == 0)
     copy->emplace(session.message, MessageCopy::WhileReading{});
   Status copied;
@@ -36,7 +36,7 @@ bool prepare_work_file(Session& session, WorkFile& work, ReplyLayout* layout,
     failure = strip_quotes(session.message, layout->header_length, out.get(),
                            copy != nullptr && copy->has_value() ? (*copy)->fill() : -1, &copied);
   if (failure.status.ok() && copy != nullptr && copy->has_value()) (*copy)->filled(copied);
-  if (failure.status.ok()) failure = {StripFailure::Step::WriteWorkFile, out.close()};
+  if (failure.status.ok()) failure = {CopyFailure::Step::WriteWorkFile, out.close()};
   terminal::clear();
   if (!failure.status.ok()) report_copy_failure(session, work.name(), failure);
   return failure.status.ok();
@@ -151,7 +151,7 @@ After post_key(Session& session) {
     } else if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0) {
       // PGP could write its key nowhere: it would only say that it cannot.
       report_copy_failure(session, KEY_OUTPUT,
-                          {StripFailure::Step::WriteWorkFile, Status::from_errno()});
+                          {CopyFailure::Step::WriteWorkFile, Status::from_errno()});
     } else {
       // The user ID goes as one argument, blanks and all; empty, it ends the list.
       const process::Launch launch =

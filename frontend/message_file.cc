@@ -141,8 +141,8 @@ void WorkFile::remove() {
     report_file_error(std::string("Cannot remove ") + name_, removed);
 }
 
-StripFailure copy_body(const std::string& message, std::size_t header_length, WorkFile& copy) {
-  using Step = StripFailure::Step;
+CopyFailure copy_body(const std::string& message, std::size_t header_length, WorkFile& copy) {
+  using Step = CopyFailure::Step;
   files::Descriptor in;
   if (Status opened = files::open_regular(message, O_RDONLY, &in); !opened.ok())
     return {Step::ReadMessage, opened};
@@ -167,9 +167,9 @@ Status has_other_line_ends(const std::string& path, LineEndStyle style, bool* fo
   return read;
 }
 
-void report_copy_failure(const Session& session, const char* work, const StripFailure& failure) {
+void report_copy_failure(const Session& session, const char* work, const CopyFailure& failure) {
   const int error = failure.status.error();
-  if (failure.step == StripFailure::Step::ReadMessage)
+  if (failure.step == CopyFailure::Step::ReadMessage)
     report_file_error("PGP was not started: cannot read " + session.message, failure.status);
   else if (error == EACCES || error == EROFS || error == EPERM)
     report_file_error(std::string("PGP was not started: cannot write ") + work +

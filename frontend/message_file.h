@@ -100,10 +100,10 @@ class WorkFile {
 
 // Copies the message's body (all after its first `header_length` bytes) into the fresh work
 // file `copy`.
-StripFailure copy_body(const std::string& message, std::size_t header_length, WorkFile& copy);
+CopyFailure copy_body(const std::string& message, std::size_t header_length, WorkFile& copy);
 
 // Tells why the message could not be copied into the work file `work`: PGP is not started.
-void report_copy_failure(const Session& session, const char* work, const StripFailure& failure);
+void report_copy_failure(const Session& session, const char* work, const CopyFailure& failure);
 
 // Whether the file `path` has a line end that is not of `style`, in `found`.
 Status has_other_line_ends(const std::string& path, LineEndStyle style, bool* found);

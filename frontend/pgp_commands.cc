@@ -29,14 +29,14 @@ bool read_layout_or_tell(Session& session, ReplyLayout* layout) {
 // user cannot write. Makes the folder and copies the body into `body`; a failure is told.
 bool copy_body_aside(const Session& session, const ReplyLayout& layout,
                      files::TemporaryDirectory& room, std::optional<WorkFile>& body) {
-  StripFailure copied{StripFailure::Step::WriteWorkFile,
-                      room.create_beside(session.message, TEMPORARY_PREFIX)};
+  CopyFailure copied{CopyFailure::Step::WriteWorkFile,
+                     room.create_beside(session.message, TEMPORARY_PREFIX)};
   if (copied.status.ok()) {
     body.emplace(room.path() + "/body.txt");
     copied = copy_body(session.message, layout.header_length, *body);
   }
   if (copied.status.ok()) return true;
-  if (copied.step == StripFailure::Step::ReadMessage)
+  if (copied.step == CopyFailure::Step::ReadMessage)
     report_file_error("PGP was not started: cannot read " + session.message, copied.status);
   else
     report_file_error(
@@ -160,7 +160,7 @@ After clear_sign(Session& session) {
       report_file_error(std::string("Cannot use ") + SIGN_OUTPUT, cleared);
       return After::Menu;
     }
-    if (const StripFailure copied = copy_body(session.message, 0, *input); !copied.status.ok()) {
+    if (const CopyFailure copied = copy_body(session.message, 0, *input); !copied.status.ok()) {
       report_copy_failure(session, SIGN_INPUT, copied);
       return After::Menu;
     }

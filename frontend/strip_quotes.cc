@@ -9,7 +9,8 @@
 #include "frontend/quote_filter.h"
 #include "platform/files.h"
 
-Status filter_quotes(int in, int out, int copy, Status* copied) {
+CopyFailure filter_quotes(int in, int out, int copy, Status* copied) {
+  using Step = CopyFailure::Step;
   constexpr std::size_t CHUNK = files::CHUNK_SIZE;
   // What is filtered goes out in whole chunks, at offsets that are multiples of one: the page
   // cache then takes it in large pieces, which costs half as much to write, and a third as much
@@ -22,7 +23,7 @@ Status filter_quotes(int in, int out, int copy, Status* copied) {
   Status copy_status;
   while (!filter.ended()) {
     const ssize_t n = files::read_some(in, chunk.get(), CHUNK);
-    if (n < 0) return Status::from_errno();
+    if (n < 0) return {Step::ReadMessage, Status::from_errno()};
     if (n == 0) break;
     const std::string_view bytes(chunk.get(), static_cast<std::size_t>(n));
     // The copy is written while the chunk is at hand: a second pass over the file would cost
@@ -34,25 +35,26 @@ Status filter_quotes(int in, int out, int copy, Status* copied) {
     const std::size_t whole = gathered / CHUNK * CHUNK;
     if (Status status = files::write_all(out, std::string_view(filtered.get(), whole));
         !status.ok())
-      return status;
+      return {Step::WriteWorkFile, status};
     std::memmove(filtered.get(), filtered.get() + whole, gathered - whole);
     end = filtered.get() + (gathered - whole);
   }
   if (copy >= 0 && copy_status.ok()) copy_status = files::copy_all(in, copy);  // after a Ctrl-Z
   if (copied != nullptr) *copied = copy_status;
   end = filter.finish(end);
-  return files::write_all(
-      out, std::string_view(filtered.get(), static_cast<std::size_t>(end - filtered.get())));
+  if (Status status = files::write_all(
+          out, std::string_view(filtered.get(), static_cast<std::size_t>(end - filtered.get())));
+      !status.ok())
+    return {Step::WriteWorkFile, status};
+  return {};
 }
 
-StripFailure strip_quotes(const std::string& message, std::size_t from, int out, int copy,
-                          Status* copied) {
+CopyFailure strip_quotes(const std::string& message, std::size_t from, int out, int copy,
+                         Status* copied) {
   files::Descriptor in;
   if (Status opened = files::open_regular(message, O_RDONLY, &in); !opened.ok())
-    return {StripFailure::Step::ReadMessage, opened};
+    return {CopyFailure::Step::ReadMessage, opened};
   if (::lseek(in.get(), static_cast<off_t>(from), SEEK_SET) < 0)
-    return {StripFailure::Step::ReadMessage, Status::from_errno()};
-  if (Status status = filter_quotes(in.get(), out, copy, copied); !status.ok())
-    return {StripFailure::Step::WriteWorkFile, status};
-  return {};
+    return {CopyFailure::Step::ReadMessage, Status::from_errno()};
+  return filter_quotes(in.get(), out, copy, copied);
 }

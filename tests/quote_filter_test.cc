@@ -209,6 +209,27 @@ TEST(FilterQuotes, AReplyOfManyChunksComesOutWholeAndInOrder) {
   }
 }
 
+// A failure names its side: a message that cannot be read is not a work file that cannot be
+// written, and the user is told which.
+TEST(FilterQuotes, AFailureSaysWhetherTheReadOrTheWriteFailed) {
+  TempDir temp;
+  write_file(temp.file("reply"), "XY> quoted\r\n");
+  write_file(temp.file("read-only"), "");
+  const int reply = open(temp.file("reply").c_str(), O_RDONLY);
+  const int folder = open(temp.path().c_str(), O_RDONLY | O_DIRECTORY);  // reads fail: EISDIR
+  const int out = open(temp.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int read_only = open(temp.file("read-only").c_str(), O_RDONLY);  // writes fail: EBADF
+  ASSERT_TRUE(reply >= 0 && folder >= 0 && out >= 0 && read_only >= 0);
+  const CopyFailure unreadable = filter_quotes(folder, out);
+  EXPECT_EQ(unreadable.step, CopyFailure::Step::ReadMessage);
+  EXPECT_EQ(unreadable.status.error(), EISDIR);
+  const CopyFailure unwritable = filter_quotes(reply, read_only);
+  EXPECT_EQ(unwritable.step, CopyFailure::Step::WriteWorkFile);
+  EXPECT_EQ(unwritable.status.error(), EBADF);
+  for (const int fd : {reply, folder, out, read_only})
+    close(fd);
+}
+
 namespace {
 
 // Lines of every length up to 300 at every offset of a 128-byte window (two of the filter's
