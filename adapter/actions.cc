@@ -14,9 +14,12 @@
 #include "adapter/gpg_status.h"
 #include "adapter/key_packets.h"
 #include "adapter/text_checks.h"
-#include "platform/files.h"
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
 #include "platform/process.h"
+#include "platform/temporary_files.h"
 #include "platform/terminal.h"
+#include "platform/wipe.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/descriptor.h"
 #include "platform/program_search.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/descriptor.h"
 #include "platform/process.h"
 #include "platform/status.h"
 

@@ -5,7 +5,8 @@
 
 #include "adapter/text_checks.h"
 #include "common/line_ends.h"
-#include "platform/files.h"
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
 #include "platform/signals.h"
 
 namespace {

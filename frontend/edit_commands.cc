@@ -6,7 +6,7 @@
 #include "frontend/launch.h"
 #include "frontend/message_file.h"
 #include "frontend/pause.h"
-#include "platform/files.h"
+#include "platform/file_io.h"
 #include "platform/terminal.h"
 
 namespace {

@@ -14,8 +14,10 @@
 #include "frontend/pause.h"
 #include "frontend/strip_quotes.h"
 #include "frontend/work_files.h"
-#include "platform/files.h"
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
 #include "platform/terminal.h"
+#include "platform/wipe.h"
 
 namespace {
 

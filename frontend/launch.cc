@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "frontend/pause.h"
-#include "platform/files.h"
+#include "platform/descriptor.h"
 #include "platform/program_search.h"
 #include "platform/terminal.h"
 

@@ -9,8 +9,13 @@
 #include "frontend/launch.h"
 #include "frontend/pause.h"
 #include "frontend/work_files.h"
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
 #include "platform/leftovers.h"
+#include "platform/replace.h"
+#include "platform/temporary_files.h"
 #include "platform/terminal.h"
+#include "platform/wipe.h"
 
 void report_file_error(const std::string& what, const Status& status) {
   terminal::print_error(what + ": " + status.reason() + "\n");

@@ -11,9 +11,10 @@
 #include "frontend/reply_layout.h"
 #include "frontend/session.h"
 #include "frontend/strip_quotes.h"
-#include "platform/files.h"
+#include "platform/descriptor.h"
 #include "platform/process.h"
 #include "platform/status.h"
+#include "platform/temporary_files.h"
 
 // Tells on standard error that a file step failed: "WHAT: reason"; the words are held on the
 // screen for reading.

@@ -12,8 +12,11 @@
 #include "frontend/pause.h"
 #include "frontend/recipients.h"
 #include "frontend/work_files.h"
-#include "platform/files.h"
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
+#include "platform/temporary_files.h"
 #include "platform/terminal.h"
+#include "platform/wipe.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "frontend/header_block.h"
-#include "platform/files.h"
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
 
 Status read_layout(const std::string& message, ReaderHeader& header, ReplyLayout* layout) {
   *layout = {};

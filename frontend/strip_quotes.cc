@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "frontend/quote_filter.h"
-#include "platform/files.h"
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
 
 CopyFailure filter_quotes(int in, int out, int copy, Status* copied) {
   using Step = CopyFailure::Step;

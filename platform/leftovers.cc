@@ -1,5 +1,10 @@
 #include "platform/leftovers.h"
 
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
+#include "platform/temporary_files.h"
+#include "platform/wipe.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>

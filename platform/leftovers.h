@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/files.h"
+#include "platform/descriptor.h"
 #include "platform/status.h"
 
 namespace leftovers {

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "platform/wipe.h"
 
 namespace program_main {
 

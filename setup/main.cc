@@ -8,10 +8,11 @@
 
 #include "common/build_info.h"
 
-#include "platform/files.h"
+#include "platform/file_io.h"
 #include "platform/leftovers.h"
 #include "platform/program_main.h"
 #include "platform/program_search.h"
+#include "platform/replace.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "screens/colours.h"

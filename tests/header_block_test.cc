@@ -1,6 +1,6 @@
 #include "frontend/header_block.h"
 #include "frontend/reply_layout.h"
-#include "platform/files.h"
+#include "platform/descriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,133 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
+#include "platform/leftovers.h"
+#include "platform/process.h"
+#include "platform/replace.h"
+#include "platform/temporary_files.h"
+#include "platform/wipe.h"
+#include "tests/harness/test_files.h"
+
+namespace {
+
+int mode_of(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+TEST(CreateNew, NeverOpensWhatIsThereAlready) {
+  TempDir temp;
+  write_file(temp.file("target"), "keep me\n");
+  std::filesystem::create_symlink(temp.file("target"), temp.file("link"));
+  write_file(temp.file("taken"), "mine\n");
+  for (const char* name : {"taken", "link"}) {
+    files::Descriptor fd;
+    const Status status = files::create_new(temp.file(name), 0600, &fd);
+    EXPECT_EQ(status.error(), EEXIST) << name;
+    EXPECT_FALSE(fd.is_open()) << name;
+  }
+  EXPECT_EQ(read_file(temp.file("target")), "keep me\n");
+  EXPECT_EQ(read_file(temp.file("taken")), "mine\n");
+  files::Descriptor fd;
+  ASSERT_TRUE(files::create_new(temp.file("new"), 0600, &fd).ok());
+  EXPECT_EQ(mode_of(temp.file("new")), 0600);
+}
+
+TEST(ExistsButNotRegular, ForADirectoryOrAFifoNotAFileOrALinkToOne) {
+  TempDir temp;
+  write_file(temp.file("file"), "x");
+  std::filesystem::create_symlink(temp.file("file"), temp.file("link"));
+  std::filesystem::create_directory(temp.file("directory"));
+  ASSERT_EQ(mkfifo(temp.file("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(files::exists_but_not_regular(temp.file("file")));
+  EXPECT_TRUE(files::exists_but_not_regular(temp.file("fifo")));
+  EXPECT_TRUE(files::exists_but_not_regular(temp.file("directory")));
+  EXPECT_FALSE(files::exists_but_not_regular(temp.file("link"))) << "it leads to a regular file";
+  EXPECT_FALSE(files::exists_but_not_regular(temp.file("missing")));
+}
+
+TEST(SameFile, ByDeviceAndInodeHoweverSpelt) {
+  TempDir temp;
+  std::filesystem::create_directory(temp.file("d"));
+  write_file(temp.file("file"), "x");
+  std::filesystem::create_hard_link(temp.file("file"), temp.file("hard"));
+  std::filesystem::create_symlink(temp.file("file"), temp.file("soft"));
+  write_file(temp.file("other"), "x");
+  EXPECT_TRUE(files::same_file(temp.file("hard"), temp.file("file")));
+  EXPECT_TRUE(files::same_file(temp.file("d/../file"), temp.file("file")));
+  EXPECT_TRUE(files::same_file(temp.file("soft"), temp.file("file"))) << "the first is followed";
+  EXPECT_FALSE(files::same_file(temp.file("file"), temp.file("soft"))) << "the second is not";
+  EXPECT_FALSE(files::same_file(temp.file("file"), temp.file("other")));
+  EXPECT_FALSE(files::same_file(temp.file("missing"), temp.file("file")));
+}
+
+TEST(OpenRegular, RefusesWhatIsNotAFileWithoutWaiting) {
+  TempDir temp;
+  write_file(temp.file("file"), "x");
+  ASSERT_EQ(mkfifo(temp.file("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(temp.file("directory"));
+  files::Descriptor fd;
+  EXPECT_TRUE(files::open_regular(temp.file("file"), O_RDONLY, &fd).ok());
+  for (const int flags : {O_RDONLY, O_WRONLY | O_APPEND}) {
+    files::Descriptor none;
+    // Opening a FIFO for reading would wait for a writer for ever; for writing it fails at once.
+    const Status fifo = files::open_regular(temp.file("fifo"), flags, &none);
+    EXPECT_FALSE(fifo.ok());
+    EXPECT_FALSE(none.is_open());
+  }
+  files::Descriptor none;
+  EXPECT_EQ(files::open_regular(temp.file("fifo"), O_RDONLY, &none).reason(), "not a regular file");
+  EXPECT_FALSE(files::open_regular(temp.file("directory"), O_RDONLY, &none).ok());
+  EXPECT_EQ(files::first_line_end(temp.file("fifo")), files::LineEnd::None);
+}
+
+TEST(FirstLineEnd, TellsTheKindOfTheFirstLineEnd) {
+  TempDir temp;
+  const struct {
+    std::string text;
+    files::LineEnd end;
+  } cases[] = {{"a\r\nb\n", files::LineEnd::CrLf},
+               {"a\nb\r\n", files::LineEnd::Lf},
+               {"\n", files::LineEnd::Lf},
+               {"no end", files::LineEnd::None},
+               {std::string(70000, 'x') + "\r\n", files::LineEnd::CrLf}};
+  for (const auto& c : cases) {
+    write_file(temp.file("text"), c.text);
+    EXPECT_EQ(files::first_line_end(temp.file("text")), c.end) << c.text.substr(0, 10);
+  }
+}
+
+// A tear line that does not fit leaves the message at its old length.
+TEST(AppendExisting, GivesTheFileItsOldLengthBackWhenAWriteFails) {
+  TempDir temp;
+  write_file(temp.file("msg"), std::string(4000, 'm'));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // as every program here does at start
+    const struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const Status status = files::append_existing(temp.file("msg"), std::string(200, 't'));
+    _exit(status.error() == EFBIG ? 0 : 1);
+  }
+  int status;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(temp.file("msg")), std::string(4000, 'm'));
+  EXPECT_EQ(files::append_existing(temp.file("missing"), "x").error(), ENOENT);
+  EXPECT_FALSE(file_exists(temp.file("missing"))) << "never created";
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
+#include "platform/leftovers.h"
+#include "platform/process.h"
+#include "platform/replace.h"
+#include "platform/temporary_files.h"
+#include "platform/wipe.h"
+#include "tests/harness/test_files.h"
+
+namespace {
+
+int mode_of(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+// What a killed program left is found by the record, never by listing a folder: each recorded
+// file or folder that is ours and that no live program holds goes, its bytes overwritten first;
+// anything else keeps its bytes, and a name that was never recorded is not even looked at.
+TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
+  TempDir temp;
+  leftovers::keep_record_in("marseal");
+  ASSERT_EQ(leftovers::record_path(), std::string(getenv("XDG_CACHE_HOME")) + "/marseal/leftovers");
+  auto left_by_a_kill = [&](const std::string& name, const std::string& bytes) {
+    files::Descriptor record_lock;
+    leftovers::note(temp.file(name), &record_lock);
+    write_file(temp.file(name), bytes, 0600);
+  };
+  left_by_a_kill(".marseal-ABC123", "plaintext left by a kill\n");
+  left_by_a_kill(".pgp2gpg-XYZ789", "a result killed as it was named\n");
+  left_by_a_kill(".marseal-notours", "not a name of ours\n");
+  left_by_a_kill("reply.saved", "a copy kept for the user\n");
+  left_by_a_kill(".marseal-LNK111", "another name leads here too\n");
+  std::filesystem::create_hard_link(temp.file(".marseal-LNK111"), temp.file("other name"));
+  left_by_a_kill(".marseal-HLD456", "a live program's\n");
+  const int held = open(temp.file(".marseal-HLD456").c_str(), O_RDWR);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const bool as_root = geteuid() == 0;
+  if (as_root) {
+    left_by_a_kill(".marseal-OTH222", "another user's\n");
+    ASSERT_EQ(chown(temp.file(".marseal-OTH222").c_str(), 65534, 65534), 0);
+  }
+  {
+    files::Descriptor record_lock;
+    leftovers::note(temp.file("pgp2gpg-DIR123"), &record_lock);
+    std::filesystem::create_directory(temp.file("pgp2gpg-DIR123"));
+  }
+  write_file(temp.file("pgp2gpg-DIR123/pubring.kbx"), "a throwaway home's ring\n");
+  write_file(temp.file(".marseal-QQQ999"), "never recorded\n", 0600);
+  const int left = open(temp.file(".marseal-ABC123").c_str(), O_RDONLY);
+
+  leftovers::clear_abandoned();
+  files::wait_for_dropped_files();
+  EXPECT_FALSE(file_exists(temp.file(".marseal-ABC123")));
+  char bytes[8] = {};
+  const ssize_t n = pread(left, bytes, sizeof bytes, 0);
+  EXPECT_TRUE(n == 0 || (n == 8 && std::string(bytes, 8) == std::string(8, '\0')))
+      << "its text gone before it went";
+  EXPECT_FALSE(file_exists(temp.file(".pgp2gpg-XYZ789")));
+  EXPECT_FALSE(file_exists(temp.file("pgp2gpg-DIR123")));
+  const struct {
+    const char* name;
+    const char* bytes;
+  } kept[] = {{".marseal-notours", "not a name of ours\n"},
+              {"reply.saved", "a copy kept for the user\n"},
+              {".marseal-LNK111", "another name leads here too\n"},
+              {".marseal-HLD456", "a live program's\n"},
+              {".marseal-QQQ999", "never recorded\n"},
+              {".marseal-OTH222", "another user's\n"}};
+  for (const auto& k : kept) {
+    if (as_root || std::string(k.name) != ".marseal-OTH222") {
+      EXPECT_EQ(read_file(temp.file(k.name)), k.bytes) << k.name;
+    }
+  }
+  EXPECT_EQ(read_file(leftovers::record_path()), "+" + temp.file(".marseal-HLD456") + '\0')
+      << "only the live program's entry stays";
+
+  close(held);
+  leftovers::clear_abandoned();
+  EXPECT_FALSE(file_exists(temp.file(".marseal-HLD456"))) << "its program has ended";
+  EXPECT_EQ(read_file(leftovers::record_path()), "");
+  close(left);
+}
+
+// A temporary file's name is noted before it exists and crossed off once it is gone, and one
+// kept for the user under a name of its own is crossed off too.
+TEST(Leftovers, ATemporaryFilesNamesAreNotedAndCrossedOff) {
+  TempDir temp;
+  leftovers::keep_record_in("marseal");
+  write_file(temp.file("msg"), "the reply\n");
+  std::filesystem::remove(leftovers::record_path());
+  {
+    files::TemporaryFile file;
+    ASSERT_TRUE(file.create_beside(temp.file("msg"), "marseal").ok());
+    ASSERT_TRUE(file.name_beside(temp.file("msg")).ok());
+    EXPECT_EQ(read_file(leftovers::record_path()), "+" + file.name() + '\0');
+  }
+  leftovers::clear_abandoned();
+  EXPECT_EQ(read_file(leftovers::record_path()), "") << "let go, it was crossed off";
+  write_file(temp.file("msg.saved"), "an older copy\n");
+  files::TemporaryFile copy;
+  ASSERT_TRUE(files::make_backup(temp.file("msg"), "marseal", &copy).ok());
+  ASSERT_TRUE(copy.name_beside(temp.file("msg")).ok());
+  std::string kept;
+  ASSERT_TRUE(copy.keep_as(temp.file("msg.saved"), &kept).ok());
+  EXPECT_EQ(kept, temp.file("msg.saved.1")) << "the older copy stays";
+  EXPECT_EQ(read_file(kept), "the reply\n");
+  EXPECT_EQ(mode_of(kept), 0600);
+  EXPECT_EQ(read_file(temp.file("msg.saved")), "an older copy\n");
+  leftovers::clear_abandoned();
+  EXPECT_EQ(read_file(leftovers::record_path()), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
+                          std::filesystem::directory_iterator()),
+            3)
+      << "the reply and its two copies, nothing else";
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
+#include "platform/leftovers.h"
+#include "platform/process.h"
+#include "platform/replace.h"
+#include "platform/temporary_files.h"
+#include "platform/wipe.h"
+#include "tests/harness/test_files.h"
+
+namespace {
+
+int mode_of(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+std::vector<std::string> names_in(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A copy has no name until it is put in place, so that a kill leaves nothing; named, it is the
+// user's alone and stands beside the message.
+TEST(MakeBackup, IsNamelessUntilPlacedAndTheUsersAlone) {
+  TempDir temp;
+  write_file(temp.file("msg"), "the reply\r\n", 0644);
+  {
+    files::TemporaryFile backup;
+    ASSERT_TRUE(files::make_backup(temp.file("msg"), "marseal", &backup).ok());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "only the message has a name";
+    ASSERT_TRUE(backup.name_beside(temp.file("msg")).ok());
+    EXPECT_EQ(read_file(backup.name()), "the reply\r\n");
+    EXPECT_EQ(mode_of(backup.name()), 0600);
+    EXPECT_EQ(std::filesystem::path(backup.name()).parent_path(), temp.path());
+    EXPECT_EQ(std::filesystem::path(backup.name()).filename().string().rfind(".marseal-", 0), 0u);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "let go, it is gone";
+}
+
+// Replacing keeps the target's permissions, leaves another name of the old file its bytes,
+// and overwrites the old bytes once nothing names them; across filesystems too.
+TEST(ReplaceWith, KeepsTheModeAndLetsGoOfTheOldBytes) {
+  TempDir temp;
+  std::vector<std::string> places{temp.path()};
+  if (std::filesystem::is_directory("/dev/shm")) places.push_back("/dev/shm");
+  for (const std::string& place : places) {
+    const std::string target = place + "/marseal-files-test-" + std::to_string(getpid());
+    const std::string other = target + "-other-name";
+    for (const bool linked : {true, false}) {
+      write_file(target, "the old text\n", 0640);
+      if (linked) std::filesystem::create_hard_link(target, other);
+      const int old = open(target.c_str(), O_RDONLY);
+      ASSERT_GE(old, 0);
+      write_file(temp.file("result"), "the new text\n", 0600);
+      Status old_bytes(EIO);
+      ASSERT_TRUE(files::replace_with(temp.file("result"), target, "marseal", &old_bytes).ok())
+          << place;
+      EXPECT_TRUE(old_bytes.ok()) << place;
+      EXPECT_EQ(read_file(target), "the new text\n") << place;
+      EXPECT_EQ(mode_of(target), 0640) << place;
+      EXPECT_FALSE(file_exists(temp.file("result"))) << place;
+      char bytes[32] = {};
+      files::wait_for_dropped_files();
+      const ssize_t n = pread(old, bytes, sizeof bytes, 0);
+      close(old);
+      const std::string seen(bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
+      if (linked) {
+        EXPECT_EQ(read_file(other), "the old text\n") << place;
+        EXPECT_EQ(seen, "the old text\n") << place;
+        std::filesystem::remove(other);
+      } else {
+        // Overwritten where it reached the disk, or dropped before it did.
+        EXPECT_TRUE(seen.empty() || seen == std::string(13, '\0')) << place;
+      }
+    }
+    std::filesystem::remove(target);
+  }
+  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{}) << "no temporary file remains";
+}
+
+TEST(InstallFiles, AllOrNone) {
+  TempDir temp;
+  write_file(temp.file("first"), "old first\n", 0644);
+  std::filesystem::create_directories(temp.file("second/inside"));
+  std::string failed;
+  const Status status = files::install_files(
+      {{temp.file("first"), 0644, "new first\n"}, {temp.file("second"), 0755, "new second\n"}},
+      "marseal", &failed);
+  EXPECT_EQ(status.error(), EISDIR);
+  EXPECT_EQ(failed, temp.file("second"));
+  EXPECT_EQ(read_file(temp.file("first")), "old first\n");
+  EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"first", "second"}));
+  std::filesystem::remove_all(temp.file("second"));
+  ASSERT_TRUE(files::install_files(
+                  {{temp.file("first"), 0644, "new first\n"}, {temp.file("second"), 0755, "s\n"}},
+                  "marseal", &failed)
+                  .ok());
+  EXPECT_EQ(read_file(temp.file("first")), "new first\n");
+  EXPECT_EQ(mode_of(temp.file("second")), 0755);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
+#include "platform/leftovers.h"
+#include "platform/process.h"
+#include "platform/replace.h"
+#include "platform/temporary_files.h"
+#include "platform/wipe.h"
+#include "tests/harness/test_files.h"
+
+namespace {
+
+// A task's directory goes with all it holds at the end of its scope; a link in it is removed,
+// never followed.
+TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
+  TempDir temp;
+  const char* was = std::getenv("TMPDIR");
+  const std::string before = was != nullptr ? was : "";
+  ::setenv("TMPDIR", temp.path().c_str(), 1);
+  write_file(temp.file("outside"), "stays\n");
+  std::filesystem::create_directory(temp.file("outside folder"));
+  write_file(temp.file("outside folder/inside"), "stays\n");
+  std::string made;
+  {
+    files::TemporaryDirectory directory;
+    ASSERT_TRUE(directory.create("marseal-test").ok());
+    made = directory.path();
+    std::filesystem::create_directories(made + "/a/b");
+    write_file(made + "/a/b/file", "goes\n");
+    write_file(made + "/top", "goes\n");
+    std::filesystem::create_symlink(temp.file("outside"), made + "/a/to file");
+    std::filesystem::create_directory_symlink(temp.file("outside folder"), made + "/to folder");
+  }
+  if (was != nullptr)
+    ::setenv("TMPDIR", before.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(made)));
+  EXPECT_EQ(read_file(temp.file("outside")), "stays\n");
+  EXPECT_EQ(read_file(temp.file("outside folder/inside")), "stays\n");
+}
+
+// A temporary file holds its lock for as long as it lives, once it has a name too: a clean-up
+// in another run must see it held.
+TEST(TemporaryFile, HoldsItsLockWhileItLives) {
+  TempDir temp;
+  write_file(temp.file("msg"), "the reply\n");
+  files::TemporaryFile file;
+  ASSERT_TRUE(file.create_beside(temp.file("msg"), "marseal").ok());
+  ASSERT_TRUE(file.name_beside(temp.file("msg")).ok());
+  const int other = open(file.name().c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  close(other);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/descriptor.h"
+#include "platform/file_io.h"
+#include "platform/leftovers.h"
+#include "platform/process.h"
+#include "platform/replace.h"
+#include "platform/temporary_files.h"
+#include "platform/wipe.h"
+#include "tests/harness/test_files.h"
+
+namespace {
+
+std::vector<std::string> names_in(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WipeAndRemove, OverwritesOnlyWhatNoOtherNameHolds) {
+  TempDir temp;
+  write_file(temp.file("alone"), "plaintext\n");
+  write_file(temp.file("shared"), "plaintext\n");
+  std::filesystem::create_hard_link(temp.file("shared"), temp.file("other name"));
+  write_file(temp.file("target"), "plaintext\n");
+  std::filesystem::create_symlink(temp.file("target"), temp.file("link"));
+  const int alone = open(temp.file("alone").c_str(), O_RDONLY);
+  for (const char* name : {"alone", "shared", "link", "missing"})
+    EXPECT_TRUE(files::wipe_and_remove(temp.file(name)).ok()) << name;
+  files::wait_for_dropped_files();
+  // Overwritten, or dropped before it reached the disk: the text is gone either way.
+  char bytes[16] = {};
+  const ssize_t n = pread(alone, bytes, sizeof bytes, 0);
+  close(alone);
+  EXPECT_TRUE(n == 0 || (n == 10 && std::string(bytes, 10) == std::string(10, '\0'))) << n;
+  EXPECT_EQ(read_file(temp.file("other name")), "plaintext\n");
+  EXPECT_EQ(read_file(temp.file("target")), "plaintext\n");
+  EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"other name", "target"}));
+}
+
+// A file let go of: data already on the disk is overwritten; data that never left the page
+// cache is dropped, without zeros. Read through a descriptor held from before.
+TEST(WipeAndRemove, OverwritesWhatReachedTheDiskAndDropsWhatDidNot) {
+  TempDir temp;
+  const std::string text(100000, 'p');
+  for (const bool synced : {true, false}) {
+    const std::string path = temp.file(synced ? "on-disk" : "in-cache");
+    write_file(path, text, 0600);
+    const int held = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    if (synced) {
+      ASSERT_EQ(fdatasync(held), 0);
+    }
+    ASSERT_TRUE(files::wipe_and_remove(path).ok());
+    EXPECT_FALSE(file_exists(path));
+    files::wait_for_dropped_files();  // what never reached the disk is dropped beside us
+    std::string left(text.size(), 'x');
+    const ssize_t n = pread(held, left.data(), left.size(), 0);
+    close(held);
+    left.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(left.find('p'), std::string::npos) << (synced ? "synced" : "cached") << ": text left";
+    if (synced) {
+      EXPECT_EQ(left, std::string(text.size(), '\0')) << "overwritten where it lay";
+    }
+  }
+}
+
+// Where the filesystem cannot tell what reached the disk (tmpfs has no FIEMAP), the data of a
+// file let go of is overwritten all the same: nothing is taken for "never written".
+TEST(LetGo, AFileWhoseBlocksCannotBeToldIsOverwritten) {
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  const std::string path = "/dev/shm/marseal-let-go-" + std::to_string(getpid());
+  write_file(path, "plaintext\n", 0600);
+  const int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_TRUE(files::let_go(files::Descriptor(dup(fd))).ok());  // it closes what it is given
+  char bytes[10] = {'x'};
+  EXPECT_EQ(pread(fd, bytes, sizeof bytes, 0), 10) << "overwritten, not dropped";
+  EXPECT_EQ(std::string(bytes, 10), std::string(10, '\0'));
+  close(fd);
+}
+
+}  // namespace
