@@ -68,28 +68,31 @@ int fail(int exit, const std::string& message) {
 }
 
 int wipe(const std::string& file) {
-  // Not through a link, and never a device or a FIFO: only the file itself is destroyed.
-  files::Descriptor out(
-      ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (!out.is_open()) {
-    if (errno == ENOENT) return fail(EXIT_FILE_NOT_FOUND, "File " + file + " does not exist.");
-    return fail(EXIT_FILE_ERROR, "cannot wipe " + file + ": " + Status::from_errno().reason() +
-                                     "; nothing was changed.");
+  // A text overwritten whose name then stays would be lost and still look sent: what could stop
+  // either step is found out first. Every name of the file reads zeros afterwards: that is what
+  // wiping it means.
+  files::WipeStep failed_step;
+  const Status wiped = files::wipe_file(file, &failed_step);
+  if (wiped.ok()) {
+    terminal::print("File " + file + " wiped and deleted.\n");
+    return EXIT_OK;
   }
-  // A text overwritten whose name then stays would be lost and still look sent: what could
-  // stop either step is found out first.
-  if (Status possible = files::check_wipe(out.get(), file); !possible.ok())
-    return fail(EXIT_FILE_ERROR,
-                "cannot wipe " + file + ": " + possible.reason() + "; nothing was changed.");
-  // Every name of the file reads zeros afterwards: that is what wiping it means.
-  if (Status wiped = files::overwrite_data(out.get()); !wiped.ok())
-    return fail(EXIT_FILE_ERROR, "cannot overwrite all of " + file + ": " + wiped.reason() +
-                                     "; its text was destroyed in part, and it was not removed.");
-  if (::unlink(file.c_str()) != 0)
-    return fail(EXIT_FILE_ERROR, file + " was overwritten but cannot be removed: " +
-                                     Status::from_errno().reason() + ".");
-  terminal::print("File " + file + " wiped and deleted.\n");
-  return EXIT_OK;
+  switch (failed_step) {
+    case files::WipeStep::Open:
+      if (wiped.error() == ENOENT)
+        return fail(EXIT_FILE_NOT_FOUND, "File " + file + " does not exist.");
+      [[fallthrough]];
+    case files::WipeStep::Check:
+      return fail(EXIT_FILE_ERROR,
+                  "cannot wipe " + file + ": " + wiped.reason() + "; nothing was changed.");
+    case files::WipeStep::Overwrite:
+      return fail(EXIT_FILE_ERROR, "cannot overwrite all of " + file + ": " + wiped.reason() +
+                                       "; its text was destroyed in part, and it was not removed.");
+    case files::WipeStep::Remove:
+      break;
+  }
+  return fail(EXIT_FILE_ERROR,
+              file + " was overwritten but cannot be removed: " + wiped.reason() + ".");
 }
 
 namespace {

@@ -167,6 +167,19 @@ Status check_wipe(int fd, const std::string& path) {
   return {};
 }
 
+Status wipe_file(const std::string& path, WipeStep* failed) {
+  Descriptor out(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  *failed = WipeStep::Open;
+  if (!out.is_open()) return Status::from_errno();
+  *failed = WipeStep::Check;
+  if (Status possible = check_wipe(out.get(), path); !possible.ok()) return possible;
+  *failed = WipeStep::Overwrite;
+  if (Status wiped = overwrite_data(out.get()); !wiped.ok()) return wiped;
+  *failed = WipeStep::Remove;
+  if (::unlink(path.c_str()) != 0) return Status::from_errno();
+  return {};
+}
+
 Status wipe_and_remove(const std::string& path) {
   Descriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status;

@@ -29,6 +29,15 @@ void wait_for_dropped_files();
 // sticky bit or immutable flag stands in the way). Asked before a byte is overwritten.
 Status check_wipe(int fd, const std::string& path);
 
+// The steps of wipe_file(), for the words that tell which one failed.
+enum class WipeStep { Open, Check, Overwrite, Remove };
+
+// Wipes the file `path` for good: opened never through a link and never a device or a FIFO,
+// looked at first for what could stop the overwriting or the removal (check_wipe()), its data
+// overwritten on every name it has (overwrite_data()), then its name removed. A failure names its
+// step in `failed`; nothing is changed unless the check passed.
+Status wipe_file(const std::string& path, WipeStep* failed);
+
 // Overwrites the file `path` (never through a link) as overwrite_data() does, then removes it.
 // Done when the name is gone afterwards; a name that stays is left naming an empty file. A name
 // that another user owns is left alone (EPERM).
