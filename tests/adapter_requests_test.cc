@@ -461,6 +461,7 @@ TEST(KeyPackets, AnySecretPartOrAnUnreadableStreamStopsTheKeys) {
       {"public key, user ID, signature, subkey",
        "\xC6\x01k\xCD\x02id\xC2\x01s" + std::string("\xCE\x01k"), false, PUBLIC},
       {"a user attribute and a trust packet", "\xC6\x01k\xD1\x01p\xCC\x01t", false, PUBLIC},
+      {"an empty user ID last, old format", std::string("\xC6\x01k\xB4\x00", 5), false, PUBLIC},
       {"a secret key, new format", "\xC5\x01k", true, SECRET},
       {"a secret key, old format", std::string("\x95\x00\x01", 3) + "k", true, SECRET},
       {"a secret subkey, new format", "\xC7\x01k", true, SECRET},

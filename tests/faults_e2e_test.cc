@@ -399,6 +399,7 @@ TEST_F(Faults, AFrameCutShortStillHasItsColoursResetOnTheWayOut) {
   }
   ASSERT_NE(last_colours, std::string::npos);
   EXPECT_EQ(out.substr(last_colours, 4), "\033[0m") << "the last colours set are the defaults";
+  EXPECT_EQ(out.find('\0', menu), std::string::npos) << "nothing but the sequences themselves";
   EXPECT_TRUE(pty->cursor_visible());
   EXPECT_EQ(read_file(message), ORIGINAL);
 }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +26,51 @@ namespace {
 int mode_of(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+// The record lies where the XDG base directory rules put a user's cache: $XDG_CACHE_HOME when
+// it is an absolute path, else ~/.cache, with the home from $HOME when that is absolute, else
+// from the password database.
+TEST(Leftovers, TheRecordLiesInTheUsersCacheFolder) {
+  leftovers::keep_record_in("marseal");
+  const char* const was_xdg = getenv("XDG_CACHE_HOME");
+  const char* const was_home = getenv("HOME");
+  const std::string xdg = was_xdg ? was_xdg : "", home = was_home ? was_home : "";
+  const bool had_xdg = was_xdg != nullptr, had_home = was_home != nullptr;
+  const struct passwd* user = getpwuid(geteuid());
+  ASSERT_NE(user, nullptr);
+  const std::string own = std::string(user->pw_dir) + "/.cache/marseal/leftovers";
+  const struct {
+    const char* xdg;   // nullptr: unset
+    const char* home;  // nullptr: unset
+    std::string path;
+  } cases[] = {
+      {"/x/cache", "/h", "/x/cache/marseal/leftovers"},
+      {"x/cache", "/h", "/h/.cache/marseal/leftovers"},
+      {nullptr, "/h", "/h/.cache/marseal/leftovers"},
+      {nullptr, nullptr, own},
+      {nullptr, "h", own},
+  };
+  for (const auto& c : cases) {
+    if (c.xdg)
+      setenv("XDG_CACHE_HOME", c.xdg, 1);
+    else
+      unsetenv("XDG_CACHE_HOME");
+    if (c.home)
+      setenv("HOME", c.home, 1);
+    else
+      unsetenv("HOME");
+    EXPECT_EQ(leftovers::record_path(), c.path)
+        << (c.xdg ? c.xdg : "(unset)") << ", " << (c.home ? c.home : "(unset)");
+  }
+  if (had_xdg)
+    setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
+  else
+    unsetenv("XDG_CACHE_HOME");
+  if (had_home)
+    setenv("HOME", home.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 // What a killed program left is found by the record, never by listing a folder: each recorded
