@@ -260,9 +260,20 @@ TEST_F(Frontend, KeysTypedWhileDrawingAreNotLost) {
   EXPECT_EQ(pty->wait_exit(), 0);
 }
 
+// Also once a child has run: SIGINT and SIGQUIT, ignored while it ran, end MARSEAL again.
 TEST_F(Frontend, TerminalIsRawInTheMenuAndNormalAfterASignal) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+  for (const auto& [signal_number, after_a_child] : std::vector<std::pair<int, bool>>{
+           {SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGINT, true}, {SIGQUIT, true}}) {
     auto pty = start_in_menu();
+    if (after_a_child) {
+      const std::size_t before = pty->output().size();
+      pty->send("M");  // the editor runs and ends; the menu is drawn again
+      ASSERT_TRUE(pty->wait_until([&] {
+        const std::string& out = pty->output();
+        const std::size_t menu = out.find("MARSEAL FUNCTIONS", before);
+        return menu != std::string::npos && out.find("\0338\033[0m", menu) != std::string::npos;
+      })) << pty->screen_text();
+    }
     struct termios mode;
     ASSERT_EQ(tcgetattr(pty->master(), &mode), 0);
     EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG), 0u);
