@@ -129,16 +129,12 @@ After add_keys(Session& session) {
 }
 
 After post_key(Session& session) {
-  ReplyLayout layout;
   files::Descriptor lock;
   if (!may_work_on(session, {KEY_OUTPUT}, &lock)) {
     return After::Menu;
   }
-  terminal::clear();
-  if (Status read = read_layout(session.message, session.header, &layout); !read.ok()) {
-    report_file_error("Cannot read " + session.message, read);
-    return After::Menu;
-  }
+  const std::optional<Reply> reply = Reply::open(session);
+  if (!reply) return After::Menu;
   // The end of input before a line counts as an empty user ID.
   const std::string user_id =
       terminal::read_line("Please enter your USER ID\nUSER ID:>").value_or("");
@@ -160,7 +156,7 @@ After post_key(Session& session) {
           run_program(session.pgp,
                       {"-kxa", user_id, KEY_OUTPUT_NAME, process::path_argument(session.key_ring)});
       report(launch, PGP_ROLE, session.pgp);
-      take_result(KEY_OUTPUT, session, layout, launch, "PGP wrote no public key");
+      take_result(KEY_OUTPUT, *reply, launch, "PGP wrote no public key");
     }
   }
   return After::Menu;

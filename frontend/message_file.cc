@@ -146,16 +146,15 @@ void WorkFile::remove() {
     report_file_error(std::string("Cannot remove ") + name_, removed);
 }
 
-CopyFailure copy_body(const std::string& message, std::size_t header_length, WorkFile& copy) {
+CopyFailure copy_body(const Reply& reply, WorkFile& copy) {
   using Step = CopyFailure::Step;
-  files::Descriptor in;
-  if (Status opened = files::open_regular(message, O_RDONLY, &in); !opened.ok())
-    return {Step::ReadMessage, opened};
-  if (::lseek(in.get(), static_cast<off_t>(header_length), SEEK_SET) < 0)
+  const int in = reply.descriptor();
+  if (in < 0) return {Step::ReadMessage, Status(ENOENT)};
+  if (::lseek(in, static_cast<off_t>(reply.layout().header_length), SEEK_SET) < 0)
     return {Step::ReadMessage, Status::from_errno()};
   files::Descriptor out;
   if (Status created = copy.create(&out); !created.ok()) return {Step::WriteWorkFile, created};
-  if (Status copied = files::copy_all(in.get(), out.get()); !copied.ok())
+  if (Status copied = files::copy_all(in, out.get()); !copied.ok())
     return {Step::WriteWorkFile, copied};
   return {Step::WriteWorkFile, out.close()};
 }
@@ -206,17 +205,21 @@ Status copy_converted(int from, int to, LineEndStyle style) {
 
 }  // namespace
 
-Status replace_body(const std::string& message, std::size_t header_length, const std::string& body,
-                    std::optional<LineEndStyle> line_ends, Status* old_bytes) {
-  files::Descriptor original, result;
-  if (header_length > 0)
-    if (Status opened = files::open_regular(message, O_RDONLY, &original); !opened.ok())
-      return opened;
+namespace {
+
+// Puts the first `header_length` bytes of the message open at `original`, then the file `body`
+// (its line ends made `line_ends` when given), in the place of `message`, in one step; `body`
+// stays. How the old message's bytes were overwritten is told in `old_bytes`.
+Status replace_body(const std::string& message, int original, std::size_t header_length,
+                    const std::string& body, std::optional<LineEndStyle> line_ends,
+                    Status* old_bytes) {
+  files::Descriptor result;
+  if (header_length > 0 && ::lseek(original, 0, SEEK_SET) != 0) return Status::from_errno();
   if (Status opened = files::open_regular(body, O_RDONLY, &result); !opened.ok()) return opened;
   files::TemporaryFile joined;
   Status status = joined.create_beside(message, TEMPORARY_PREFIX);
   if (status.ok() && header_length > 0)
-    status = files::copy_part(original.get(), joined.descriptor().get(), header_length);
+    status = files::copy_part(original, joined.descriptor().get(), header_length);
   if (status.ok())
     status = line_ends ? copy_converted(result.get(), joined.descriptor().get(), *line_ends)
                        : files::copy_all(result.get(), joined.descriptor().get());
@@ -225,12 +228,14 @@ Status replace_body(const std::string& message, std::size_t header_length, const
   return status;
 }
 
-void install_result(const std::string& message, std::size_t header_length,
-                    const std::string& result, std::optional<LineEndStyle> line_ends) {
+// install_result() with the message's header block read from `original`.
+void install_from(const std::string& message, int original, std::size_t header_length,
+                  const std::string& result, std::optional<LineEndStyle> line_ends) {
   Status old_bytes;
-  const Status replaced = header_length == 0 && !line_ends
-                              ? files::replace_with(result, message, TEMPORARY_PREFIX, &old_bytes)
-                              : replace_body(message, header_length, result, line_ends, &old_bytes);
+  const Status replaced =
+      header_length == 0 && !line_ends
+          ? files::replace_with(result, message, TEMPORARY_PREFIX, &old_bytes)
+          : replace_body(message, original, header_length, result, line_ends, &old_bytes);
   if (!replaced.ok())
     report_file_error(message + " kept as it was; cannot put " + result + " in its place",
                       replaced);
@@ -239,14 +244,32 @@ void install_result(const std::string& message, std::size_t header_length,
                       old_bytes);
 }
 
-void take_result(const std::string& result, const Session& session, const ReplyLayout& layout,
-                 const process::Launch& launch, const char* missing) {
+}  // namespace
+
+void install_result(const std::string& message, std::size_t header_length,
+                    const std::string& result, std::optional<LineEndStyle> line_ends) {
+  files::Descriptor original;
+  if (header_length > 0)
+    if (Status opened = files::open_regular(message, O_RDONLY, &original); !opened.ok()) {
+      report_file_error(message + " kept as it was; cannot put " + result + " in its place",
+                        opened);
+      return;
+    }
+  install_from(message, original.get(), header_length, result, line_ends);
+}
+
+void install_result(const Reply& reply, const std::string& result) {
+  install_from(reply.path(), reply.descriptor(), reply.layout().header_length, result, {});
+}
+
+void take_result(const std::string& result, const Reply& reply, const process::Launch& launch,
+                 const char* missing) {
   // PGP's output may be cut short: the message stays as it is.
   if (launch.killed()) return;
   struct stat status;
   bool there = false;
   if (Status looked = files::look_at(result, &there, &status); !looked.ok()) {
-    report_file_error(session.message + " kept as it was; cannot look at " + result, looked);
+    report_file_error(reply.path() + " kept as it was; cannot look at " + result, looked);
     return;
   }
   if (!there) {
@@ -259,5 +282,5 @@ void take_result(const std::string& result, const Session& session, const ReplyL
     return;
   }
   // A link or a directory of that name was not PGP's doing and is not followed.
-  if (S_ISREG(status.st_mode)) install_result(session.message, layout.header_length, result);
+  if (S_ISREG(status.st_mode)) install_result(reply, result);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/line_ends.h"
+#include "frontend/reply.h"
 #include "frontend/reply_layout.h"
 #include "frontend/session.h"
 #include "frontend/strip_quotes.h"
@@ -99,9 +100,9 @@ class WorkFile {
   std::string name_;
 };
 
-// Copies the message's body (all after its first `header_length` bytes) into the fresh work
-// file `copy`.
-CopyFailure copy_body(const std::string& message, std::size_t header_length, WorkFile& copy);
+// Copies the reply's body (all after its header block) into the fresh work file `copy`, from the
+// reply as the command found it.
+CopyFailure copy_body(const Reply& reply, WorkFile& copy);
 
 // Tells why the message could not be copied into the work file `work`: PGP is not started.
 void report_copy_failure(const Session& session, const char* work, const CopyFailure& failure);
@@ -109,22 +110,19 @@ void report_copy_failure(const Session& session, const char* work, const CopyFai
 // Whether the file `path` has a line end that is not of `style`, in `found`.
 Status has_other_line_ends(const std::string& path, LineEndStyle style, bool* found);
 
-// Puts the message's first `header_length` bytes, then the file `body` (its line ends made
-// `line_ends` when given), in the place of the message, in one step; `body` stays. How the old
-// message's bytes were overwritten is told in `old_bytes`.
-Status replace_body(const std::string& message, std::size_t header_length, const std::string& body,
-                    std::optional<LineEndStyle> line_ends, Status* old_bytes);
-
 // Puts PGP's `result` in the place of the message's body (all of it when `header_length` is 0),
 // its line ends made `line_ends` when given; tells what went wrong: that the message was kept,
 // or that it was replaced and its old bytes could not be overwritten.
 void install_result(const std::string& message, std::size_t header_length,
                     const std::string& result, std::optional<LineEndStyle> line_ends = {});
+// The same below the reply's header block, read from the reply as the command found it (PGP
+// worked on a copy of its body, and never on the reply).
+void install_result(const Reply& reply, const std::string& result);
 
 // Puts PGP's output file `result`, when PGP wrote one in this run, in the place of the message's
 // body (all after its header block); otherwise the message keeps its bytes. The output of a PGP
 // killed by a signal is never taken: it may be cut short. A PGP that succeeded without a result
 // is told as `missing` ("PGP wrote no signed text"). A `result` that was not put in place stays
 // where it is, for the caller's work file to remove.
-void take_result(const std::string& result, const Session& session, const ReplyLayout& layout,
-                 const process::Launch& launch, const char* missing);
+void take_result(const std::string& result, const Reply& reply, const process::Launch& launch,
+                 const char* missing);

@@ -20,31 +20,23 @@
 
 namespace {
 
-// Reads the reply's layout; a failure is told, and the command does nothing more.
-bool read_layout_or_tell(Session& session, ReplyLayout* layout) {
-  const Status read = read_layout(session.message, session.header, layout);
-  if (!read.ok()) report_file_error("Cannot read " + session.message, read);
-  return read.ok();
-}
-
 // Below a header block PGP works on a copy of the body in a folder of ours beside the reply,
 // where its result lies too: nothing is needed from the current folder, which may be one the
 // user cannot write. Makes the folder and copies the body into `body`; a failure is told.
-bool copy_body_aside(const Session& session, const ReplyLayout& layout,
-                     files::TemporaryDirectory& room, std::optional<WorkFile>& body) {
+bool copy_body_aside(const Reply& reply, files::TemporaryDirectory& room,
+                     std::optional<WorkFile>& body) {
   CopyFailure copied{CopyFailure::Step::WriteWorkFile,
-                     room.create_beside(session.message, TEMPORARY_PREFIX)};
+                     room.create_beside(reply.path(), TEMPORARY_PREFIX)};
   if (copied.status.ok()) {
     body.emplace(room.path() + "/body.txt");
-    copied = copy_body(session.message, layout.header_length, *body);
+    copied = copy_body(reply, *body);
   }
   if (copied.status.ok()) return true;
   if (copied.step == CopyFailure::Step::ReadMessage)
-    report_file_error("PGP was not started: cannot read " + session.message, copied.status);
+    report_file_error("PGP was not started: cannot read " + reply.path(), copied.status);
   else
-    report_file_error(
-        "PGP was not started: cannot copy the body of " + session.message + " beside it",
-        copied.status);
+    report_file_error("PGP was not started: cannot copy the body of " + reply.path() + " beside it",
+                      copied.status);
   return false;
 }
 
@@ -103,11 +95,9 @@ std::optional<std::vector<std::string>> choose_recipients(const Session& session
 // Keys E and S: PGP encrypts, with `option`, the reply in place; or, below a header block, a
 // copy of the body, which then follows the block.
 void encrypt_reply(Session& session, const char* option) {
-  if (!may_work_on(session)) return;
-  terminal::clear();
-  ReplyLayout layout;
-  if (!read_layout_or_tell(session, &layout)) return;
-  if (layout.header_length == 0) {
+  const std::optional<Reply> reply = Reply::open(session);
+  if (!reply) return;
+  if (reply->layout().header_length == 0) {
     const std::string message = process::path_argument(session.message);
     if (const auto launch = run_on_message(session, {option, "+force", message, "-o", message}))
       report(*launch, PGP_ROLE, session.pgp);
@@ -117,7 +107,7 @@ void encrypt_reply(Session& session, const char* option) {
   if (!recipients) return;
   files::TemporaryDirectory room;
   std::optional<WorkFile> body;
-  if (!copy_body_aside(session, layout, room, body)) return;
+  if (!copy_body_aside(*reply, room, body)) return;
   const std::string path = process::path_argument(body->name());
   // PGP 2.x's own form: the recipients' user IDs follow the file.
   std::vector<std::string> arguments{option, "+force", path, "-o", path};
@@ -125,7 +115,7 @@ void encrypt_reply(Session& session, const char* option) {
   const process::Launch launch = run_program(session.pgp, arguments);
   report(launch, PGP_ROLE, session.pgp);
   // The body file always exists: only a PGP that says it succeeded has encrypted it.
-  if (launch.succeeded()) install_result(session.message, layout.header_length, body->name());
+  if (launch.succeeded()) install_result(*reply, body->name());
 }
 
 }  // namespace
@@ -141,17 +131,15 @@ After sign_and_encrypt(Session& session) {
 }
 
 After clear_sign(Session& session) {
-  if (!may_work_on(session)) return After::Menu;
-  terminal::clear();
-  ReplyLayout layout;
-  if (!read_layout_or_tell(session, &layout)) return After::Menu;
+  const std::optional<Reply> reply = Reply::open(session);
+  if (!reply) return After::Menu;
   // PGP signs a copy of the body, in the current folder (below a header block, in a folder of
   // ours beside the reply); the message stays where it is.
   files::TemporaryDirectory room;
   files::Descriptor lock;
   std::optional<WorkFile> input, output;
-  if (layout.header_length > 0) {
-    if (!copy_body_aside(session, layout, room, input)) return After::Menu;
+  if (reply->layout().header_length > 0) {
+    if (!copy_body_aside(*reply, room, input)) return After::Menu;
     output.emplace(room.path() + "/body.asc");
   } else {
     if (!may_work_on(session, {SIGN_INPUT, SIGN_OUTPUT}, &lock)) return After::Menu;
@@ -163,7 +151,7 @@ After clear_sign(Session& session) {
       report_file_error(std::string("Cannot use ") + SIGN_OUTPUT, cleared);
       return After::Menu;
     }
-    if (const CopyFailure copied = copy_body(session.message, 0, *input); !copied.status.ok()) {
+    if (const CopyFailure copied = copy_body(*reply, *input); !copied.status.ok()) {
       report_copy_failure(session, SIGN_INPUT, copied);
       return After::Menu;
     }
@@ -172,7 +160,7 @@ After clear_sign(Session& session) {
   const process::Launch launch =
       run_program(session.pgp, {"-sta", "+clearsig=on", process::path_argument(input->name())});
   input->remove();
-  take_result(output->name(), session, layout, launch, "PGP wrote no signed text");
+  take_result(output->name(), *reply, launch, "PGP wrote no signed text");
   report(launch, PGP_ROLE, session.pgp);
   return After::Menu;
 }

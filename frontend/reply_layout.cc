@@ -1,6 +1,7 @@
 #include "frontend/reply_layout.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
@@ -10,13 +11,23 @@
 #include "platform/file_io.h"
 
 Status read_layout(const std::string& message, ReaderHeader& header, ReplyLayout* layout) {
-  *layout = {};
   files::Descriptor in;
   if (Status opened = files::open_regular(message, O_RDONLY, &in); !opened.ok()) {
+    *layout = {};
     if (opened.error() != ENOENT) return opened;
-    header.judged = true;  // a reply that was not there began without a block
+    judge_absent(header);
     return {};
   }
+  return read_layout(in.get(), header, layout);
+}
+
+void judge_absent(ReaderHeader& header) {
+  header.judged = true;  // a reply that was not there began without a block
+}
+
+Status read_layout(int in, ReaderHeader& header, ReplyLayout* layout) {
+  *layout = {};
+  if (::lseek(in, 0, SEEK_SET) != 0) return Status::from_errno();
   // Whether this read may find a block other than the remembered one.
   const bool judging = !header.judged || header.began_with_block;
   HeaderBlockReader reader;
@@ -25,7 +36,7 @@ Status read_layout(const std::string& message, ReaderHeader& header, ReplyLayout
   std::string start;  // the reply's first bytes, for as long as they may be a block
   bool line_end_seen = false;
   char previous = 0;
-  const Status read = files::for_each_chunk(in.get(), [&](std::string_view bytes) {
+  const Status read = files::for_each_chunk(in, [&](std::string_view bytes) {
     const bool undecided = verdict == Verdict::Undecided;
     if (undecided || start.size() < header.block.size()) start += bytes;
     if (undecided) verdict = reader.feed(bytes);

@@ -28,3 +28,7 @@ struct ReplyLayout {
 // that began with a block: in one that began without, all of the reply is body. A message that
 // is not there has no layout; the first time, it judges that the session began without a block.
 Status read_layout(const std::string& message, ReaderHeader& header, ReplyLayout* layout);
+// The same from the reply open at `in`, read from its start.
+Status read_layout(int in, ReaderHeader& header, ReplyLayout* layout);
+// What read_layout() makes of a reply that is not there.
+void judge_absent(ReaderHeader& header);
