@@ -8,9 +8,12 @@
 
 #include "frontend/commands.h"
 #include "frontend/launch.h"
+#include "frontend/message_copy.h"
 #include "frontend/message_file.h"
 #include "frontend/pause.h"
 #include "frontend/recipients.h"
+#include "frontend/results.h"
+#include "frontend/work_file.h"
 #include "frontend/work_files.h"
 #include "platform/descriptor.h"
 #include "platform/file_io.h"
