@@ -1041,6 +1041,10 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
     drive(*pty, 'P');
     const int status = pty->wait_exit(std::chrono::seconds(20));
     const bool hung_up = WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP;
+    // A key that cannot be read is a terminal gone: nothing else can come of it.
+    if (call.name == "read") {
+      EXPECT_TRUE(hung_up) << what << ": status " << status << "\n" << pty->screen_text();
+    }
     EXPECT_TRUE(hung_up || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << what << ": status " << status << "\n"
         << pty->screen_text();
