@@ -14,7 +14,7 @@ namespace {
 // The editor or the spell checker on the message, the screen as the program left it.
 After run_on_message_with(Session& session, const char* role, const std::string& program) {
   if (may_work_on(session))
-    report(run_program(program, {process::path_argument(session.message)}), role, program);
+    report(session, run_program(program, {process::path_argument(session.message)}), role, program);
   return After::Menu;
 }
 
@@ -44,7 +44,7 @@ After save_and_exit(Session& session) {
   // A message that is not there is left alone without a word. One that could not be read or
   // take the tear line (it has its old length back) is told before the mail reader takes over.
   if (!appended.ok() && appended.error() != ENOENT) {
-    report_file_error(session.message + " saved without the tear line", appended);
+    report_file_error(session, session.message + " saved without the tear line", appended);
     pause_if_wanted(session);
   }
   return After::End;

@@ -35,7 +35,7 @@ bool prepare_work_file(Session& session, WorkFile& work, ReplyLayout* layout,
                       read_layout(session.message, session.header, layout)};
   if (failure.status.ok()) failure = {CopyFailure::Step::WriteWorkFile, work.create(&out)};
   if (failure.status.ok() && copy != nullptr && layout->header_length == 0)
-    copy->emplace(session.message, MessageCopy::WhileReading{});
+    copy->emplace(session, MessageCopy::WhileReading{});
   Status copied;
   if (failure.status.ok())
     failure = strip_quotes(session.message, layout->header_length, out.get(),
@@ -66,7 +66,7 @@ FileState state_of(const std::string& path) {
 
 // PGP decrypts the work file into the reply: over all of it (`copy` then keeps it meanwhile), or
 // below its header block. The plaintext takes the reply's line ends.
-void decrypt_into_reply(const Session& session, const ReplyLayout& layout,
+void decrypt_into_reply(Session& session, const ReplyLayout& layout,
                         std::optional<MessageCopy>& copy) {
   if (layout.header_length == 0) {
     if (!copy.has_value()) return;
@@ -74,30 +74,32 @@ void decrypt_into_reply(const Session& session, const ReplyLayout& layout,
     const auto launch = run_on_message(
         session, {"+force", WORK_FILE, process::path_argument(session.message)}, *copy);
     if (!launch) return;
-    report(*launch, PGP_ROLE, session.pgp);
+    report(session, *launch, PGP_ROLE, session.pgp);
     if (launch->killed() || state_of(session.message) == before) return;  // no plaintext
     bool other_line_ends = false;
     if (Status looked = has_other_line_ends(session.message, layout.line_ends, &other_line_ends);
         !looked.ok())
-      report_file_error("Cannot read " + session.message, looked);
+      report_file_error(session, "Cannot read " + session.message, looked);
     else if (other_line_ends)
-      install_result(session.message, 0, session.message, layout.line_ends);
+      install_result(session, session.message, 0, session.message, layout.line_ends);
     return;
   }
-  WorkFile body(BODY_FILE);  // PGP's plaintext, until it follows the header block
+  WorkFile body(session, BODY_FILE);  // PGP's plaintext, until it follows the header block
   if (Status cleared = files::wipe_and_remove(BODY_FILE); !cleared.ok()) {
-    report_file_error(std::string("PGP was not started: cannot use ") + BODY_FILE, cleared);
+    report_file_error(session, std::string("PGP was not started: cannot use ") + BODY_FILE,
+                      cleared);
     return;
   }
   const process::Launch launch = run_program(session.pgp, {"+force", WORK_FILE, BODY_FILE});
-  report(launch, PGP_ROLE, session.pgp);
+  report(session, launch, PGP_ROLE, session.pgp);
   if (launch.killed()) return;  // its plaintext may be cut short
   bool there = false;
   struct stat status;
   if (Status looked = files::look_at(BODY_FILE, &there, &status); !looked.ok())
-    report_file_error(session.message + " kept as it was; cannot look at " + BODY_FILE, looked);
+    report_file_error(session, session.message + " kept as it was; cannot look at " + BODY_FILE,
+                      looked);
   else if (there && S_ISREG(status.st_mode))
-    install_result(session.message, layout.header_length, BODY_FILE, layout.line_ends);
+    install_result(session, session.message, layout.header_length, BODY_FILE, layout.line_ends);
 }
 
 }  // namespace
@@ -108,24 +110,25 @@ After decrypt_and_reply(Session& session) {
     return After::Menu;
   }
   {
-    WorkFile work(WORK_FILE);
+    WorkFile work(session, WORK_FILE);
     ReplyLayout layout;
     std::optional<MessageCopy> copy;
     if (prepare_work_file(session, work, &layout, &copy)) decrypt_into_reply(session, layout, copy);
   }
   pause_if_wanted(session);
-  report(run_program(session.editor, {process::path_argument(session.message)}), EDITOR_ROLE,
-         session.editor);
+  report(session, run_program(session.editor, {process::path_argument(session.message)}),
+         EDITOR_ROLE, session.editor);
   return After::Menu;
 }
 
 After add_keys(Session& session) {
   files::Descriptor lock;
   if (may_work_on(session, {WORK_FILE}, &lock)) {
-    WorkFile work(WORK_FILE);
+    WorkFile work(session, WORK_FILE);
     ReplyLayout layout;
     if (prepare_work_file(session, work, &layout))
-      report(run_program(session.pgp, {"-ka", WORK_FILE, process::path_argument(session.key_ring)}),
+      report(session,
+             run_program(session.pgp, {"-ka", WORK_FILE, process::path_argument(session.key_ring)}),
              PGP_ROLE, session.pgp);
   }
   return After::Menu;
@@ -146,9 +149,9 @@ After post_key(Session& session) {
   if (key != 'A' && key != 'a') {
     terminal::clear();
     // Only a key file written in this run may become the message.
-    WorkFile output(KEY_OUTPUT);
+    WorkFile output(session, KEY_OUTPUT);
     if (Status cleared = files::remove_name(KEY_OUTPUT); !cleared.ok()) {
-      report_file_error(std::string("Cannot post a key: ") + KEY_OUTPUT, cleared);
+      report_file_error(session, std::string("Cannot post a key: ") + KEY_OUTPUT, cleared);
     } else if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0) {
       // PGP could write its key nowhere: it would only say that it cannot.
       report_copy_failure(session, KEY_OUTPUT,
@@ -158,8 +161,8 @@ After post_key(Session& session) {
       const process::Launch launch =
           run_program(session.pgp,
                       {"-kxa", user_id, KEY_OUTPUT_NAME, process::path_argument(session.key_ring)});
-      report(launch, PGP_ROLE, session.pgp);
-      take_result(KEY_OUTPUT, *reply, launch, "PGP wrote no public key");
+      report(session, launch, PGP_ROLE, session.pgp);
+      take_result(session, KEY_OUTPUT, *reply, launch, "PGP wrote no public key");
     }
   }
   return After::Menu;

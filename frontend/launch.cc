@@ -99,9 +99,10 @@ std::string spawn_error_text(int error) {
   }
 }
 
-void report(const process::Launch& launch, const char* role, const std::string& answer) {
+void report(Session& session, const process::Launch& launch, const char* role,
+            const std::string& answer) {
   if (!launch.started())
     terminal::print_error("Spawn Error: " + spawn_error_text(launch.start_error.error()) + "\n" +
                           role + ": " + answer + "\n");
-  if (!launch.succeeded()) hold_for_reading();
+  if (!launch.succeeded()) hold_for_reading(session);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/session.h"
 #include "platform/process.h"
 
 // The argument vector for `program`: the program name, then `arguments` up to the first empty
@@ -31,8 +32,9 @@ std::string spawn_error_text(int error);
 // Tells on standard error that `launch` did not start: "Spawn Error: " and the reason, then which
 // program it was, its `role` ("the spell checker") and the `answer` as the user gave it. A
 // program that did not start, was killed or ended with a non-zero status has left words on the
-// screen: they are held for reading (hold_for_reading()).
-void report(const process::Launch& launch, const char* role, const std::string& answer);
+// screen: they are held for reading in the session (Session::held_for_reading).
+void report(Session& session, const process::Launch& launch, const char* role,
+            const std::string& answer);
 
 // The roles of the user's programs, as report() names them.
 inline constexpr const char* PGP_ROLE = "PGP";

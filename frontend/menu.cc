@@ -7,7 +7,7 @@
 #include "screens/display.h"
 #include "screens/images.h"
 
-void ask_whether_wanted(const Session& session) {
+void ask_whether_wanted(Session& session) {
   show_image(START_QUESTION);
   const int key = terminal::read_key();
   if (key == 'Y' || key == 'y') return;
@@ -15,7 +15,7 @@ void ask_whether_wanted(const Session& session) {
   // Handing over failed: no message, the menu follows.
 }
 
-void show_menu(const Session& session) {
+void show_menu(Session& session) {
   pause_if_wanted(session);
   show_image(session.pausing ? MENU_PAUSING_ON : MENU_PAUSING_OFF);
 }

@@ -8,15 +8,16 @@
 #include "platform/file_io.h"
 #include "platform/replace.h"
 
-MessageCopy::MessageCopy(const std::string& message) : message_(message) {
-  made_ = files::make_backup(message, TEMPORARY_PREFIX, &copy_);
+MessageCopy::MessageCopy(Session& session) : session_(session), message_(session.message) {
+  made_ = files::make_backup(message_, TEMPORARY_PREFIX, &copy_);
   unsettled_ = made_.ok();
 }
 
-MessageCopy::MessageCopy(const std::string& message, WhileReading) : message_(message) {
+MessageCopy::MessageCopy(Session& session, WhileReading)
+    : session_(session), message_(session.message) {
   files::Descriptor in;
-  made_ = files::open_regular(message, O_RDONLY, &in);
-  if (made_.ok()) made_ = copy_.create_beside(message, TEMPORARY_PREFIX);
+  made_ = files::open_regular(message_, O_RDONLY, &in);
+  if (made_.ok()) made_ = copy_.create_beside(message_, TEMPORARY_PREFIX);
   if (!made_.ok()) return;
   if (files::clone_whole(in.get(), copy_.descriptor().get()).ok()) {
     made_ = copy_.flush();
@@ -45,11 +46,13 @@ void MessageCopy::put_back() {
     // Named for what it is, so that the user can take it back by hand; no clean-up takes it.
     std::string saved;
     if (copy_.keep_as(message_ + ".saved", &saved).ok())
-      report_file_error("Cannot put " + message_ + " back as it was; its copy is " + saved, back);
+      report_file_error(session_,
+                        "Cannot put " + message_ + " back as it was; its copy is " + saved, back);
     else
-      report_file_error("Cannot put " + message_ + " back as it was", back);
+      report_file_error(session_, "Cannot put " + message_ + " back as it was", back);
   } else if (!old_bytes.ok()) {
-    report_file_error(message_ +
+    report_file_error(session_,
+                      message_ +
                           " is back as it was, but what PGP left there could not be "
                           "overwritten",
                       old_bytes);
@@ -60,21 +63,22 @@ void MessageCopy::drop() {
   if (!unsettled_) return;
   unsettled_ = false;
   if (Status removed = copy_.discard(); !removed.ok())
-    report_file_error("Cannot overwrite the copy of " + message_, removed);
+    report_file_error(session_, "Cannot overwrite the copy of " + message_, removed);
 }
 
-std::optional<process::Launch> run_on_message(const Session& session,
+std::optional<process::Launch> run_on_message(Session& session,
                                               const std::vector<std::string>& arguments) {
-  MessageCopy copy(session.message);
+  MessageCopy copy(session);
   return run_on_message(session, arguments, copy);
 }
 
-std::optional<process::Launch> run_on_message(const Session& session,
+std::optional<process::Launch> run_on_message(Session& session,
                                               const std::vector<std::string>& arguments,
                                               MessageCopy& copy) {
   // A message that is not there has nothing to lose: PGP says that it is missing.
   if (!copy.made().ok() && copy.made().error() != ENOENT) {
-    report_file_error("PGP was not started: cannot keep a copy of " + session.message, copy.made());
+    report_file_error(session, "PGP was not started: cannot keep a copy of " + session.message,
+                      copy.made());
     return std::nullopt;
   }
   const process::Launch launch = run_program(session.pgp, arguments);

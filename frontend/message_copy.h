@@ -16,12 +16,13 @@
 // while PGP runs) goes back at the end of the scope.
 class MessageCopy {
  public:
-  explicit MessageCopy(const std::string& message);
+  // A copy of the session's message; a failure to settle it is told to the session.
+  explicit MessageCopy(Session& session);
   // A copy made while the message is read for another task: unless the filesystem can clone the
   // message at once, the reader writes every byte it reads to fill(), then tells filled() how
   // that went.
   struct WhileReading {};
-  MessageCopy(const std::string& message, WhileReading);
+  MessageCopy(Session& session, WhileReading);
   ~MessageCopy();
   MessageCopy(const MessageCopy&) = delete;
   MessageCopy& operator=(const MessageCopy&) = delete;
@@ -36,6 +37,7 @@ class MessageCopy {
   void drop();
 
  private:
+  Session& session_;
   std::string message_;
   files::TemporaryFile copy_;
   bool unsettled_ = false;
@@ -46,9 +48,9 @@ class MessageCopy {
 // Runs PGP with `arguments` on the message, which PGP rewrites in place, keeping a copy of the
 // message meanwhile (see MessageCopy). Without a copy PGP is not started, and nothing is
 // returned: what kept the copy from being made is told.
-std::optional<process::Launch> run_on_message(const Session& session,
+std::optional<process::Launch> run_on_message(Session& session,
                                               const std::vector<std::string>& arguments);
 // The same with a copy made already.
-std::optional<process::Launch> run_on_message(const Session& session,
+std::optional<process::Launch> run_on_message(Session& session,
                                               const std::vector<std::string>& arguments,
                                               MessageCopy& copy);

@@ -7,12 +7,12 @@
 #include "platform/terminal.h"
 #include "platform/wipe.h"
 
-void report_file_error(const std::string& what, const Status& status) {
+void report_file_error(Session& session, const std::string& what, const Status& status) {
   terminal::print_error(what + ": " + status.reason() + "\n");
-  hold_for_reading();
+  hold_for_reading(session);
 }
 
-bool may_work_on(const Session& session, std::initializer_list<const char*> work_files,
+bool may_work_on(Session& session, std::initializer_list<const char*> work_files,
                  files::Descriptor* folder_lock) {
   std::string refusal;
   if (files::exists_but_not_regular(session.message)) refusal = " is not a regular file";
@@ -28,7 +28,7 @@ bool may_work_on(const Session& session, std::initializer_list<const char*> work
   if (refusal.empty()) return true;
   terminal::clear();
   terminal::print_error(session.message + refusal + "; nothing was done.\n");
-  hold_for_reading();
+  hold_for_reading(session);
   return false;
 }
 
@@ -38,7 +38,7 @@ void judge_header(Session& session) {
   (void)read_layout(session.message, session.header, &layout);
 }
 
-void clear_leftovers(const Session& session) {
+void clear_leftovers(Session& session) {
   // The reply itself may bear one of these names: it is the mail reader's, never a leftover. A
   // work file of another user's, in a folder we share, is that user's.
   files::Descriptor lock;

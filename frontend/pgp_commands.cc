@@ -26,26 +26,27 @@ namespace {
 // Below a header block PGP works on a copy of the body in a folder of ours beside the reply,
 // where its result lies too: nothing is needed from the current folder, which may be one the
 // user cannot write. Makes the folder and copies the body into `body`; a failure is told.
-bool copy_body_aside(const Reply& reply, files::TemporaryDirectory& room,
+bool copy_body_aside(Session& session, const Reply& reply, files::TemporaryDirectory& room,
                      std::optional<WorkFile>& body) {
   CopyFailure copied{CopyFailure::Step::WriteWorkFile,
                      room.create_beside(reply.path(), TEMPORARY_PREFIX)};
   if (copied.status.ok()) {
-    body.emplace(room.path() + "/body.txt");
+    body.emplace(session, room.path() + "/body.txt");
     copied = copy_body(reply, *body);
   }
   if (copied.status.ok()) return true;
   if (copied.step == CopyFailure::Step::ReadMessage)
-    report_file_error("PGP was not started: cannot read " + reply.path(), copied.status);
+    report_file_error(session, "PGP was not started: cannot read " + reply.path(), copied.status);
   else
-    report_file_error("PGP was not started: cannot copy the body of " + reply.path() + " beside it",
+    report_file_error(session,
+                      "PGP was not started: cannot copy the body of " + reply.path() + " beside it",
                       copied.status);
   return false;
 }
 
 // Whether PGP has a key for `user_id` that can encrypt, on its public ring or, with `own`, on
 // its secret ring. Empty when PGP did not start: the command itself will tell why.
-std::optional<bool> pgp_has_key(const Session& session, const std::string& user_id, bool own) {
+std::optional<bool> pgp_has_key(Session& session, const std::string& user_id, bool own) {
   std::vector<std::string> arguments{"-kv", user_id};
   if (own) arguments.push_back("secring.pgp");
   const process::Launch launch = run_quietly(session.pgp, arguments);
@@ -57,7 +58,7 @@ std::optional<bool> pgp_has_key(const Session& session, const std::string& user_
 // Bcc addresses that PGP has a key for, and the sender's own key, so that the sent copy stays
 // readable; the user sees which and decides once. Empty: PGP asks for the recipients itself,
 // as without a block. Nothing: the user chose to abort.
-std::optional<std::vector<std::string>> choose_recipients(const Session& session) {
+std::optional<std::vector<std::string>> choose_recipients(Session& session) {
   const HeaderAddresses addresses = addresses_in(session.header.block);
   if (addresses.recipients.empty()) return std::vector<std::string>{};
   std::vector<std::string> chosen;
@@ -103,22 +104,22 @@ void encrypt_reply(Session& session, const char* option) {
   if (reply->layout().header_length == 0) {
     const std::string message = process::path_argument(session.message);
     if (const auto launch = run_on_message(session, {option, "+force", message, "-o", message}))
-      report(*launch, PGP_ROLE, session.pgp);
+      report(session, *launch, PGP_ROLE, session.pgp);
     return;
   }
   const std::optional<std::vector<std::string>> recipients = choose_recipients(session);
   if (!recipients) return;
   files::TemporaryDirectory room;
   std::optional<WorkFile> body;
-  if (!copy_body_aside(*reply, room, body)) return;
+  if (!copy_body_aside(session, *reply, room, body)) return;
   const std::string path = process::path_argument(body->name());
   // PGP 2.x's own form: the recipients' user IDs follow the file.
   std::vector<std::string> arguments{option, "+force", path, "-o", path};
   arguments.insert(arguments.end(), recipients->begin(), recipients->end());
   const process::Launch launch = run_program(session.pgp, arguments);
-  report(launch, PGP_ROLE, session.pgp);
+  report(session, launch, PGP_ROLE, session.pgp);
   // The body file always exists: only a PGP that says it succeeded has encrypted it.
-  if (launch.succeeded()) install_result(*reply, body->name());
+  if (launch.succeeded()) install_result(session, *reply, body->name());
 }
 
 }  // namespace
@@ -142,16 +143,16 @@ After clear_sign(Session& session) {
   files::Descriptor lock;
   std::optional<WorkFile> input, output;
   if (reply->layout().header_length > 0) {
-    if (!copy_body_aside(*reply, room, input)) return After::Menu;
-    output.emplace(room.path() + "/body.asc");
+    if (!copy_body_aside(session, *reply, room, input)) return After::Menu;
+    output.emplace(session, room.path() + "/body.asc");
   } else {
     if (!may_work_on(session, {SIGN_INPUT, SIGN_OUTPUT}, &lock)) return After::Menu;
-    input.emplace(SIGN_INPUT);
-    output.emplace(SIGN_OUTPUT);
+    input.emplace(session, SIGN_INPUT);
+    output.emplace(session, SIGN_OUTPUT);
     // Leftovers of an earlier run go first, so that neither an old text is signed nor an old
     // signature taken for this one.
     if (Status cleared = files::wipe_and_remove(SIGN_OUTPUT); !cleared.ok()) {
-      report_file_error(std::string("Cannot use ") + SIGN_OUTPUT, cleared);
+      report_file_error(session, std::string("Cannot use ") + SIGN_OUTPUT, cleared);
       return After::Menu;
     }
     if (const CopyFailure copied = copy_body(*reply, *input); !copied.status.ok()) {
@@ -163,26 +164,26 @@ After clear_sign(Session& session) {
   const process::Launch launch =
       run_program(session.pgp, {"-sta", "+clearsig=on", process::path_argument(input->name())});
   input->remove();
-  take_result(output->name(), *reply, launch, "PGP wrote no signed text");
-  report(launch, PGP_ROLE, session.pgp);
+  take_result(session, output->name(), *reply, launch, "PGP wrote no signed text");
+  report(session, launch, PGP_ROLE, session.pgp);
   return After::Menu;
 }
 
 After wipe_and_exit(Session& session) {
   if (may_work_on(session)) {
     terminal::clear();
-    report(run_program(session.pgp, {"-w", process::path_argument(session.message)}), PGP_ROLE,
-           session.pgp);
+    report(session, run_program(session.pgp, {"-w", process::path_argument(session.message)}),
+           PGP_ROLE, session.pgp);
     bool there = true;
     const Status looked = files::look_at(session.message, &there);
     if (looked.ok() && !there) return After::End;
     // PGP could not wipe it (read-only, immutable, linked elsewhere...): the mail reader would
     // send it after all, so the user must know.
     if (!looked.ok())
-      report_file_error("Cannot tell whether " + session.message + " was wiped", looked);
+      report_file_error(session, "Cannot tell whether " + session.message + " was wiped", looked);
     else
       terminal::print_error(session.message + " was not wiped.\n");
-    hold_for_reading();
+    hold_for_reading(session);
   }
   return After::Menu;
 }

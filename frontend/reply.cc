@@ -21,13 +21,13 @@ std::optional<Reply> Reply::open(Session& session) {
   // A directory, a FIFO or a device: opened without waiting, and refused.
   if (!opened.ok() && opened.error() == EINVAL) {
     terminal::print_error(session.message + " is not a regular file; nothing was done.\n");
-    hold_for_reading();
+    hold_for_reading(session);
     return std::nullopt;
   }
   Status read = opened;
   if (read.ok()) read = read_layout(reply.descriptor_.get(), session.header, &reply.layout_);
   if (!read.ok()) {
-    report_file_error("Cannot read " + session.message, read);
+    report_file_error(session, "Cannot read " + session.message, read);
     return std::nullopt;
   }
   return reply;

@@ -69,47 +69,48 @@ Status replace_body(const std::string& message, int original, std::size_t header
 }
 
 // install_result() with the message's header block read from `original`.
-void install_from(const std::string& message, int original, std::size_t header_length,
-                  const std::string& result, std::optional<LineEndStyle> line_ends) {
+void install_from(Session& session, const std::string& message, int original,
+                  std::size_t header_length, const std::string& result,
+                  std::optional<LineEndStyle> line_ends) {
   Status old_bytes;
   const Status replaced =
       header_length == 0 && !line_ends
           ? files::replace_with(result, message, TEMPORARY_PREFIX, &old_bytes)
           : replace_body(message, original, header_length, result, line_ends, &old_bytes);
   if (!replaced.ok())
-    report_file_error(message + " kept as it was; cannot put " + result + " in its place",
+    report_file_error(session, message + " kept as it was; cannot put " + result + " in its place",
                       replaced);
   else if (!old_bytes.ok())
-    report_file_error(message + " was replaced, but its old text could not be overwritten",
+    report_file_error(session, message + " was replaced, but its old text could not be overwritten",
                       old_bytes);
 }
 
 }  // namespace
 
-void install_result(const std::string& message, std::size_t header_length,
+void install_result(Session& session, const std::string& message, std::size_t header_length,
                     const std::string& result, std::optional<LineEndStyle> line_ends) {
   files::Descriptor original;
   if (header_length > 0)
     if (Status opened = files::open_regular(message, O_RDONLY, &original); !opened.ok()) {
-      report_file_error(message + " kept as it was; cannot put " + result + " in its place",
-                        opened);
+      report_file_error(
+          session, message + " kept as it was; cannot put " + result + " in its place", opened);
       return;
     }
-  install_from(message, original.get(), header_length, result, line_ends);
+  install_from(session, message, original.get(), header_length, result, line_ends);
 }
 
-void install_result(const Reply& reply, const std::string& result) {
-  install_from(reply.path(), reply.descriptor(), reply.layout().header_length, result, {});
+void install_result(Session& session, const Reply& reply, const std::string& result) {
+  install_from(session, reply.path(), reply.descriptor(), reply.layout().header_length, result, {});
 }
 
-void take_result(const std::string& result, const Reply& reply, const process::Launch& launch,
-                 const char* missing) {
+void take_result(Session& session, const std::string& result, const Reply& reply,
+                 const process::Launch& launch, const char* missing) {
   // PGP's output may be cut short: the message stays as it is.
   if (launch.killed()) return;
   struct stat status;
   bool there = false;
   if (Status looked = files::look_at(result, &there, &status); !looked.ok()) {
-    report_file_error(reply.path() + " kept as it was; cannot look at " + result, looked);
+    report_file_error(session, reply.path() + " kept as it was; cannot look at " + result, looked);
     return;
   }
   if (!there) {
@@ -117,10 +118,10 @@ void take_result(const std::string& result, const Reply& reply, const process::L
     // succeeded and still left nothing, which it has not said.
     if (launch.succeeded()) {
       terminal::print_error(std::string(missing) + "; the reply was not changed.\n");
-      hold_for_reading();
+      hold_for_reading(session);
     }
     return;
   }
   // A link or a directory of that name was not PGP's doing and is not followed.
-  if (S_ISREG(status.st_mode)) install_result(reply, result);
+  if (S_ISREG(status.st_mode)) install_result(session, reply, result);
 }

@@ -7,6 +7,7 @@
 
 #include "common/line_ends.h"
 #include "frontend/reply.h"
+#include "frontend/session.h"
 #include "platform/process.h"
 #include "platform/status.h"
 
@@ -16,16 +17,16 @@ Status has_other_line_ends(const std::string& path, LineEndStyle style, bool* fo
 // Puts PGP's `result` in the place of the message's body (all of it when `header_length` is 0),
 // its line ends made `line_ends` when given; tells what went wrong: that the message was kept,
 // or that it was replaced and its old bytes could not be overwritten.
-void install_result(const std::string& message, std::size_t header_length,
+void install_result(Session& session, const std::string& message, std::size_t header_length,
                     const std::string& result, std::optional<LineEndStyle> line_ends = {});
 // The same below the reply's header block, read from the reply as the command found it (PGP
 // worked on a copy of its body, and never on the reply).
-void install_result(const Reply& reply, const std::string& result);
+void install_result(Session& session, const Reply& reply, const std::string& result);
 
 // Puts PGP's output file `result`, when PGP wrote one in this run, in the place of the message's
 // body (all after its header block); otherwise the message keeps its bytes. The output of a PGP
 // killed by a signal is never taken: it may be cut short. A PGP that succeeded without a result
 // is told as `missing` ("PGP wrote no signed text"). A `result` that was not put in place stays
 // where it is, for the caller's work file to remove.
-void take_result(const std::string& result, const Reply& reply, const process::Launch& launch,
-                 const char* missing);
+void take_result(Session& session, const std::string& result, const Reply& reply,
+                 const process::Launch& launch, const char* missing);

@@ -14,6 +14,9 @@ struct Session {
   std::string key_ring;  // the public key ring file; empty when not given
   bool pausing = false;  // wait for a key before the menu is drawn again
   ReaderHeader header;   // the mail reader's header block, as it handed the reply over
+  // Something went wrong and the screen says so: the next screen (the menu, or the editor after
+  // D) first waits for a key, whatever the pausing setting, so that the words stay readable.
+  bool held_for_reading = false;
 };
 
 // What the key loop does after a command.

@@ -14,7 +14,7 @@ Status WorkFile::create(files::Descriptor* created) {
 
 void WorkFile::remove() {
   if (Status removed = files::wipe_and_remove(name_); !removed.ok())
-    report_file_error(std::string("Cannot remove ") + name_, removed);
+    report_file_error(session_, std::string("Cannot remove ") + name_, removed);
 }
 
 CopyFailure copy_body(const Reply& reply, WorkFile& copy) {
@@ -30,14 +30,16 @@ CopyFailure copy_body(const Reply& reply, WorkFile& copy) {
   return {Step::WriteWorkFile, out.close()};
 }
 
-void report_copy_failure(const Session& session, const char* work, const CopyFailure& failure) {
+void report_copy_failure(Session& session, const char* work, const CopyFailure& failure) {
   const int error = failure.status.error();
   if (failure.step == CopyFailure::Step::ReadMessage)
-    report_file_error("PGP was not started: cannot read " + session.message, failure.status);
+    report_file_error(session, "PGP was not started: cannot read " + session.message,
+                      failure.status);
   else if (error == EACCES || error == EROFS || error == EPERM)
-    report_file_error(std::string("PGP was not started: cannot write ") + work +
+    report_file_error(session,
+                      std::string("PGP was not started: cannot write ") + work +
                           " in the current folder " + files::current_folder(),
                       failure.status);
   else
-    report_file_error("Cannot copy " + session.message + " into " + work, failure.status);
+    report_file_error(session, "Cannot copy " + session.message + " into " + work, failure.status);
 }

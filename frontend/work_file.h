@@ -14,7 +14,8 @@
 // happens.
 class WorkFile {
  public:
-  explicit WorkFile(std::string name) : name_(std::move(name)) {}
+  // A failure to remove it is told to `session`.
+  WorkFile(Session& session, std::string name) : session_(session), name_(std::move(name)) {}
   ~WorkFile() { remove(); }
   WorkFile(const WorkFile&) = delete;
   WorkFile& operator=(const WorkFile&) = delete;
@@ -26,6 +27,7 @@ class WorkFile {
   const char* name() const { return name_.c_str(); }
 
  private:
+  Session& session_;
   std::string name_;
 };
 
@@ -34,4 +36,4 @@ class WorkFile {
 CopyFailure copy_body(const Reply& reply, WorkFile& copy);
 
 // Tells why the message could not be copied into the work file `work`: PGP is not started.
-void report_copy_failure(const Session& session, const char* work, const CopyFailure& failure);
+void report_copy_failure(Session& session, const char* work, const CopyFailure& failure);
