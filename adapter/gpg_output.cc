@@ -21,9 +21,8 @@ void copy_output(int from, int to, bool crlf, Status* written) {
   // Non-blocking, and as wide as may be: taken in large pieces, waited for only when empty.
   // Either may be refused: a blocking pipe is read all the same (a signal still interrupts the
   // read), and a narrow one in smaller pieces.
-  const int flags = ::fcntl(from, F_GETFL);
-  if (flags >= 0) (void)::fcntl(from, F_SETFL, flags | O_NONBLOCK);
-  (void)::fcntl(from, F_SETPIPE_SZ, PIPE_SIZE);
+  (void)files::make_nonblocking(from);
+  (void)files::widen_pipe(from, PIPE_SIZE);
   LineEndConverter lines(LineEndStyle::CrLf);
   std::string converted;
   char chunk[CHUNK];

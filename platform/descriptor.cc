@@ -69,6 +69,16 @@ std::string contents(int fd) {
   }
 }
 
+Status make_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return Status::from_errno();
+  return {};
+}
+
+Status widen_pipe(int fd, int bytes) {
+  return ::fcntl(fd, F_SETPIPE_SZ, bytes) >= 0 ? Status() : Status::from_errno();
+}
+
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

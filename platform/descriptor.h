@@ -51,6 +51,13 @@ Status for_each_chunk(int fd, const std::function<bool(std::string_view)>& take)
 // a child wrote, say); what could be read when a read fails.
 std::string contents(int fd);
 
+// Makes reads of `fd` return at once when nothing is there (EAGAIN) rather than wait.
+Status make_nonblocking(int fd);
+
+// Asks the kernel to make the pipe at `fd` hold `bytes` (F_SETPIPE_SZ); a pipe may stay
+// narrower, which only means smaller pieces.
+Status widen_pipe(int fd, int bytes);
+
 // Writes all of `bytes` to `fd`.
 Status write_all(int fd, std::string_view bytes);
 
