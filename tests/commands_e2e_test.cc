@@ -272,6 +272,20 @@ TEST_F(Commands, PostReplacesTheMessageByTheKeyOfTheUserIdGivenAsOneArgument) {
   EXPECT_FALSE(pty->cursor_visible());
 }
 
+// A user ID longer than a line of the screen is cut after its 79th character before PGP gets it.
+TEST_F(Commands, PostCutsAUserIdAfterItsSeventyNinthCharacter) {
+  const std::string typed = std::string(79, 'u') + "CUT OFF";
+  auto pty = start_in_menu();
+  pty->send("P");
+  ASSERT_TRUE(pty->wait_for_text(2, 1, "USER ID:>"));
+  pty->send(typed + "\r");
+  ASSERT_TRUE(pty->wait_for_anywhere("[A] to Abort any other key to Post Public Key"));
+  pty->send("\r");
+  ASSERT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_EQ(log_lines(), Lines{"pgp cwd=" + work + " [-kxa] [" + std::string(79, 'u') +
+                               "] [tmpring] [" + ring + "]"});
+}
+
 TEST_F(Commands, PostAbortedWithAChangesNothing) {
   for (const std::string answer : {"A", "a"}) {
     auto pty = start_in_menu();
