@@ -12,13 +12,17 @@
 std::optional<Reply> Reply::open(Session& session) {
   Reply reply;
   reply.path_ = session.message;
-  const Status opened = files::open_regular(session.message, O_RDONLY, &reply.descriptor_);
+  // A directory, a FIFO or a device is refused by its name, never opened: opening some devices
+  // does something. One that takes the name's place meanwhile is refused once open.
+  const bool not_regular = files::exists_but_not_regular(session.message);
+  const Status opened = not_regular
+                            ? Status(EINVAL)
+                            : files::open_regular(session.message, O_RDONLY, &reply.descriptor_);
   terminal::clear();
   if (!opened.ok() && opened.error() == ENOENT) {
     judge_absent(session.header);
     return reply;
   }
-  // A directory, a FIFO or a device: opened without waiting, and refused.
   if (!opened.ok() && opened.error() == EINVAL) {
     terminal::print_error(session.message + " is not a regular file; nothing was done.\n");
     hold_for_reading(session);
