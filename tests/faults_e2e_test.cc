@@ -158,11 +158,6 @@ class Faults : public MarsealTest {
     }
     return options;
   }
-
-  static int mode_of(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
-  }
 };
 
 // PGP, or the editor for M, failing in every way; Q has no child and is here for the table's

@@ -22,11 +22,6 @@
 
 namespace {
 
-int mode_of(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
-}
-
 TEST(CreateNew, NeverOpensWhatIsThereAlready) {
   TempDir temp;
   write_file(temp.file("target"), "keep me\n");

@@ -23,11 +23,6 @@
 
 namespace {
 
-int mode_of(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
-}
-
 // The record lies where the XDG base directory rules put a user's cache: $XDG_CACHE_HOME when
 // it is an absolute path, else ~/.cache, with the home from $HOME when that is absolute, else
 // from the password database.

@@ -22,19 +22,6 @@
 
 namespace {
 
-int mode_of(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
-}
-
-std::vector<std::string> names_in(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A copy has no name until it is put in place, so that a kill leaves nothing; named, it is the
 // user's alone and stands beside the message.
 TEST(MakeBackup, IsNamelessUntilPlacedAndTheUsersAlone) {

@@ -22,14 +22,6 @@
 
 namespace {
 
-std::vector<std::string> names_in(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(WipeAndRemove, OverwritesOnlyWhatNoOtherNameHolds) {
   TempDir temp;
   write_file(temp.file("alone"), "plaintext\n");

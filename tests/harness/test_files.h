@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The path of a program built beside the tests, e.g. program_path("MARSEAL"); the environment
 // variable MARSEAL_BINARY_DIR, when set, names another folder that holds them.
@@ -30,3 +31,7 @@ class TempDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes, int mode = 0644);
 bool file_exists(const std::string& path);
+// The permission bits of the file `path` leads to; -1 when it cannot be looked at.
+int mode_of(const std::string& path);
+// The names in `directory`, sorted.
+std::vector<std::string> names_in(const std::string& directory);
