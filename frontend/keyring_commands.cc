@@ -13,6 +13,7 @@
 #include "frontend/message_copy.h"
 #include "frontend/message_file.h"
 #include "frontend/pause.h"
+#include "frontend/reply.h"
 #include "frontend/results.h"
 #include "frontend/strip_quotes.h"
 #include "frontend/work_file.h"
@@ -24,25 +25,25 @@
 
 namespace {
 
-// Fills the work file with the message's body, quote prefixes stripped, and clears the screen;
-// `layout` is what the message turned out to hold. A work file that could not be written whole
-// is not handed to PGP: it would read part of the message, or an old one. With `copy`, a message
-// without a header block, which PGP is to rewrite whole, is copied in the same pass.
-bool prepare_work_file(Session& session, WorkFile& work, ReplyLayout* layout,
+// Fills the work file with the reply's body, quote prefixes stripped. A work file that could not
+// be written whole is not handed to PGP: it would read part of the reply, or an old one. With
+// `copy`, a reply without a header block, which PGP is to rewrite whole, is copied in the same
+// pass.
+bool prepare_work_file(Session& session, const Reply& reply, WorkFile& work,
                        std::optional<MessageCopy>* copy = nullptr) {
   files::Descriptor out;
-  CopyFailure failure{CopyFailure::Step::ReadMessage,
-                      read_layout(session.message, session.header, layout)};
-  if (failure.status.ok()) failure = {CopyFailure::Step::WriteWorkFile, work.create(&out)};
-  if (failure.status.ok() && copy != nullptr && layout->header_length == 0)
-    copy->emplace(session, MessageCopy::WhileReading{});
+  const std::size_t header_length = reply.layout().header_length;
+  CopyFailure failure{CopyFailure::Step::WriteWorkFile, work.create(&out)};
+  // PGP would say the reply is not there; it is told here, as PGP is not started.
+  if (failure.status.ok() && reply.descriptor() < 0)
+    failure = {CopyFailure::Step::ReadMessage, Status(ENOENT)};
+  if (failure.status.ok() && copy != nullptr && header_length == 0) copy->emplace(session, reply);
   Status copied;
   if (failure.status.ok())
-    failure = strip_quotes(session.message, layout->header_length, out.get(),
+    failure = strip_quotes(reply.descriptor(), header_length, out.get(),
                            copy != nullptr && copy->has_value() ? (*copy)->fill() : -1, &copied);
   if (failure.status.ok() && copy != nullptr && copy->has_value()) (*copy)->filled(copied);
   if (failure.status.ok()) failure = {CopyFailure::Step::WriteWorkFile, out.close()};
-  terminal::clear();
   if (!failure.status.ok()) report_copy_failure(session, work.name(), failure);
   return failure.status.ok();
 }
@@ -66,8 +67,8 @@ FileState state_of(const std::string& path) {
 
 // PGP decrypts the work file into the reply: over all of it (`copy` then keeps it meanwhile), or
 // below its header block. The plaintext takes the reply's line ends.
-void decrypt_into_reply(Session& session, const ReplyLayout& layout,
-                        std::optional<MessageCopy>& copy) {
+void decrypt_into_reply(Session& session, const Reply& reply, std::optional<MessageCopy>& copy) {
+  const ReplyLayout& layout = reply.layout();
   if (layout.header_length == 0) {
     if (!copy.has_value()) return;
     const FileState before = state_of(session.message);
@@ -81,7 +82,7 @@ void decrypt_into_reply(Session& session, const ReplyLayout& layout,
         !looked.ok())
       report_file_error(session, "Cannot read " + session.message, looked);
     else if (other_line_ends)
-      install_result(session, session.message, 0, session.message, layout.line_ends);
+      convert_line_ends(session, session.message, layout.line_ends);
     return;
   }
   WorkFile body(session, BODY_FILE);  // PGP's plaintext, until it follows the header block
@@ -99,7 +100,7 @@ void decrypt_into_reply(Session& session, const ReplyLayout& layout,
     report_file_error(session, session.message + " kept as it was; cannot look at " + BODY_FILE,
                       looked);
   else if (there && S_ISREG(status.st_mode))
-    install_result(session, session.message, layout.header_length, BODY_FILE, layout.line_ends);
+    install_result(session, reply, BODY_FILE, layout.line_ends);
 }
 
 }  // namespace
@@ -109,11 +110,10 @@ After decrypt_and_reply(Session& session) {
   if (!may_work_on(session, {WORK_FILE, BODY_FILE}, &lock)) {
     return After::Menu;
   }
-  {
+  if (const std::optional<Reply> reply = Reply::open(session)) {
     WorkFile work(session, WORK_FILE);
-    ReplyLayout layout;
     std::optional<MessageCopy> copy;
-    if (prepare_work_file(session, work, &layout, &copy)) decrypt_into_reply(session, layout, copy);
+    if (prepare_work_file(session, *reply, work, &copy)) decrypt_into_reply(session, *reply, copy);
   }
   pause_if_wanted(session);
   report(session, run_program(session.editor, {process::path_argument(session.message)}),
@@ -123,10 +123,10 @@ After decrypt_and_reply(Session& session) {
 
 After add_keys(Session& session) {
   files::Descriptor lock;
-  if (may_work_on(session, {WORK_FILE}, &lock)) {
+  if (!may_work_on(session, {WORK_FILE}, &lock)) return After::Menu;
+  if (const std::optional<Reply> reply = Reply::open(session)) {
     WorkFile work(session, WORK_FILE);
-    ReplyLayout layout;
-    if (prepare_work_file(session, work, &layout))
+    if (prepare_work_file(session, *reply, work))
       report(session,
              run_program(session.pgp, {"-ka", WORK_FILE, process::path_argument(session.key_ring)}),
              PGP_ROLE, session.pgp);

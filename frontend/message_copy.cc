@@ -1,6 +1,6 @@
 #include "frontend/message_copy.h"
 
-#include <fcntl.h>
+#include <cerrno>
 
 #include "frontend/launch.h"
 #include "frontend/message_file.h"
@@ -13,13 +13,12 @@ MessageCopy::MessageCopy(Session& session) : session_(session), message_(session
   unsettled_ = made_.ok();
 }
 
-MessageCopy::MessageCopy(Session& session, WhileReading)
-    : session_(session), message_(session.message) {
-  files::Descriptor in;
-  made_ = files::open_regular(message_, O_RDONLY, &in);
-  if (made_.ok()) made_ = copy_.create_beside(message_, TEMPORARY_PREFIX);
+MessageCopy::MessageCopy(Session& session, const Reply& reply)
+    : session_(session), message_(reply.path()) {
+  made_ =
+      reply.descriptor() >= 0 ? copy_.create_beside(message_, TEMPORARY_PREFIX) : Status(ENOENT);
   if (!made_.ok()) return;
-  if (files::clone_whole(in.get(), copy_.descriptor().get()).ok()) {
+  if (files::clone_whole(reply.descriptor(), copy_.descriptor().get()).ok()) {
     made_ = copy_.flush();
     unsettled_ = made_.ok();
   } else {

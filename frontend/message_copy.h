@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/reply.h"
 #include "frontend/session.h"
 #include "platform/process.h"
 #include "platform/status.h"
@@ -18,11 +19,10 @@ class MessageCopy {
  public:
   // A copy of the session's message; a failure to settle it is told to the session.
   explicit MessageCopy(Session& session);
-  // A copy made while the message is read for another task: unless the filesystem can clone the
-  // message at once, the reader writes every byte it reads to fill(), then tells filled() how
-  // that went.
-  struct WhileReading {};
-  MessageCopy(Session& session, WhileReading);
+  // A copy of the reply made while it is read for another task: unless the filesystem can clone
+  // it at once, the reader writes every byte it reads to fill(), then tells filled() how that
+  // went.
+  MessageCopy(Session& session, const Reply& reply);
   ~MessageCopy();
   MessageCopy(const MessageCopy&) = delete;
   MessageCopy& operator=(const MessageCopy&) = delete;

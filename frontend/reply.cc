@@ -31,7 +31,7 @@ std::optional<Reply> Reply::open(Session& session) {
   Status read = opened;
   if (read.ok()) read = read_layout(reply.descriptor_.get(), session.header, &reply.layout_);
   if (!read.ok()) {
-    report_file_error(session, "Cannot read " + session.message, read);
+    report_file_error(session, "PGP was not started: cannot read " + session.message, read);
     return std::nullopt;
   }
   return reply;

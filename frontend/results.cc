@@ -87,20 +87,14 @@ void install_from(Session& session, const std::string& message, int original,
 
 }  // namespace
 
-void install_result(Session& session, const std::string& message, std::size_t header_length,
-                    const std::string& result, std::optional<LineEndStyle> line_ends) {
-  files::Descriptor original;
-  if (header_length > 0)
-    if (Status opened = files::open_regular(message, O_RDONLY, &original); !opened.ok()) {
-      report_file_error(
-          session, message + " kept as it was; cannot put " + result + " in its place", opened);
-      return;
-    }
-  install_from(session, message, original.get(), header_length, result, line_ends);
+void install_result(Session& session, const Reply& reply, const std::string& result,
+                    std::optional<LineEndStyle> line_ends) {
+  install_from(session, reply.path(), reply.descriptor(), reply.layout().header_length, result,
+               line_ends);
 }
 
-void install_result(Session& session, const Reply& reply, const std::string& result) {
-  install_from(session, reply.path(), reply.descriptor(), reply.layout().header_length, result, {});
+void convert_line_ends(Session& session, const std::string& message, LineEndStyle style) {
+  install_from(session, message, -1, 0, message, style);
 }
 
 void take_result(Session& session, const std::string& result, const Reply& reply,

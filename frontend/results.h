@@ -14,14 +14,14 @@
 // Whether the file `path` has a line end that is not of `style`, in `found`.
 Status has_other_line_ends(const std::string& path, LineEndStyle style, bool* found);
 
-// Puts PGP's `result` in the place of the message's body (all of it when `header_length` is 0),
-// its line ends made `line_ends` when given; tells what went wrong: that the message was kept,
-// or that it was replaced and its old bytes could not be overwritten.
-void install_result(Session& session, const std::string& message, std::size_t header_length,
-                    const std::string& result, std::optional<LineEndStyle> line_ends = {});
-// The same below the reply's header block, read from the reply as the command found it (PGP
-// worked on a copy of its body, and never on the reply).
-void install_result(Session& session, const Reply& reply, const std::string& result);
+// Puts PGP's `result` in the place of the reply's body, below its header block as the command
+// found it (PGP worked on a copy of the body, and never on the reply), its line ends made
+// `line_ends` when given; tells what went wrong: that the reply was kept, or that it was
+// replaced and its old bytes could not be overwritten.
+void install_result(Session& session, const Reply& reply, const std::string& result,
+                    std::optional<LineEndStyle> line_ends = {});
+// Gives the message that PGP rewrote whole the line ends `style`, told as install_result() tells.
+void convert_line_ends(Session& session, const std::string& message, LineEndStyle style);
 
 // Puts PGP's output file `result`, when PGP wrote one in this run, in the place of the message's
 // body (all after its header block); otherwise the message keeps its bytes. The output of a PGP

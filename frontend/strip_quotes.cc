@@ -1,13 +1,11 @@
 #include "frontend/strip_quotes.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
 
 #include "frontend/quote_filter.h"
-#include "platform/descriptor.h"
 #include "platform/file_io.h"
 
 CopyFailure filter_quotes(int in, int out, int copy, Status* copied) {
@@ -50,12 +48,8 @@ CopyFailure filter_quotes(int in, int out, int copy, Status* copied) {
   return {};
 }
 
-CopyFailure strip_quotes(const std::string& message, std::size_t from, int out, int copy,
-                         Status* copied) {
-  files::Descriptor in;
-  if (Status opened = files::open_regular(message, O_RDONLY, &in); !opened.ok())
-    return {CopyFailure::Step::ReadMessage, opened};
-  if (::lseek(in.get(), static_cast<off_t>(from), SEEK_SET) < 0)
+CopyFailure strip_quotes(int in, std::size_t from, int out, int copy, Status* copied) {
+  if (::lseek(in, static_cast<off_t>(from), SEEK_SET) < 0)
     return {CopyFailure::Step::ReadMessage, Status::from_errno()};
-  return filter_quotes(in.get(), out, copy, copied);
+  return filter_quotes(in, out, copy, copied);
 }

@@ -1,7 +1,7 @@
 // The quote filter over files: the message into the work file that PGP reads.
 #pragma once
 
-#include <string>
+#include <cstddef>
 
 #include "platform/status.h"
 
@@ -19,8 +19,8 @@ struct CopyFailure {
 // told in `copied`, apart from the filter's own outcome.
 CopyFailure filter_quotes(int in, int out, int copy = -1, Status* copied = nullptr);
 
-// Copies the message, from `from` bytes on, into the open work file `out` with the quote prefixes
-// stripped, for PGP to read; the message itself is not changed. With a `copy`, as
+// Copies the message open at `in`, from `from` bytes on, into the open work file `out` with the
+// quote prefixes stripped, for PGP to read; the message itself is not changed. With a `copy`, as
 // filter_quotes() says.
-CopyFailure strip_quotes(const std::string& message, std::size_t from, int out, int copy = -1,
+CopyFailure strip_quotes(int in, std::size_t from, int out, int copy = -1,
                          Status* copied = nullptr);
