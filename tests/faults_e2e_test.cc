@@ -644,28 +644,32 @@ TEST_F(Faults, WipeThatLeavesTheMessageIsTold) {
   }
 }
 
-// D on a reply MARSEAL may not read: it says so, and PGP is not started.
+// A command on a reply MARSEAL may not read says so, and PGP is not started.
 TEST_F(Faults, UnreadableReplyIsToldAndNotHandedToPgp) {
   write_file(message, ORIGINAL, 0000);
   // In directories nobody may use.
   const PtySession::Options options = as_nobody();
   for (const std::string& dir : {work, temp.file("mail box")})
     chmod(dir.c_str(), 0777);
-  PtySession pty(options);
-  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
-  pty.send("Y");
-  ASSERT_TRUE(wait_for_menus(pty, 1));
-  const CommandRun run = run_command(pty, 'D');
-  EXPECT_NE(
-      pty.output().find("PGP was not started: cannot read " + message + ": Permission denied"),
-      std::string::npos)
-      << pty.screen_text();
-  EXPECT_EQ(run.pauses, 1);
-  for (const std::string& line : log_lines())
-    EXPECT_NE(line.rfind("pgp ", 0), 0u) << "PGP was started: " << line;
-  pty.send("\x1b[A");
-  EXPECT_EQ(pty.wait_exit(), 0);
-  EXPECT_TRUE(work_files().empty());
+  for (const char key : {'D', 'A', 'E', 'P'}) {
+    std::filesystem::remove(log);
+    PtySession pty(options);
+    ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty.send("Y");
+    ASSERT_TRUE(wait_for_menus(pty, 1));
+    const CommandRun run = run_command(pty, key);
+    EXPECT_NE(
+        pty.output().find("PGP was not started: cannot read " + message + ": Permission denied"),
+        std::string::npos)
+        << key << "\n"
+        << pty.screen_text();
+    EXPECT_EQ(run.pauses, 1) << key;
+    for (const std::string& line : log_lines())
+      EXPECT_NE(line.rfind("pgp ", 0), 0u) << key << ": PGP was started: " << line;
+    pty.send("\x1b[A");
+    EXPECT_EQ(pty.wait_exit(), 0) << key;
+    EXPECT_TRUE(work_files().empty()) << key;
+  }
 }
 
 // A reply in a folder the user may not search cannot be looked at (EACCES): K must not take it
