@@ -10,12 +10,14 @@
 #include "adapter/armour.h"
 #include "adapter/gpg.h"
 #include "adapter/gpg_arguments.h"
-#include "adapter/gpg_output.h"
 #include "adapter/gpg_status.h"
 #include "adapter/key_packets.h"
+#include "adapter/signed_text.h"
 #include "adapter/text_checks.h"
+#include "common/line_ends.h"
 #include "platform/descriptor.h"
 #include "platform/file_io.h"
+#include "platform/pipe_copy.h"
 #include "platform/process.h"
 #include "platform/temporary_files.h"
 #include "platform/terminal.h"
@@ -291,18 +293,24 @@ int transform(const Request& request) {
                 "cannot write in " + files::directory_of(request.output) + ": " + created.reason());
   // gpg hands its output to us rather than write it, so that a write that fails is known for
   // sure: gpg goes on to report success for a text it could not write whole.
-  int output_pipe[2] = {-1, -1};
-  if (::pipe2(output_pipe, O_CLOEXEC) != 0)
-    return fail(EXIT_OTHER, "cannot take gpg's output: " + Status::from_errno().reason());
-  files::Descriptor pipe_in(output_pipe[0]), pipe_out(output_pipe[1]);
+  files::Descriptor pipe_in, pipe_out;
+  if (Status made = files::make_pipe(&pipe_in, &pipe_out); !made.ok())
+    return fail(EXIT_OTHER, "cannot take gpg's output: " + made.reason());
   GpgRun gpg;
   if (Status started = gpg.start(gpg_arguments(request, "-", GpgRun::STATUS_DESCRIPTOR),
                                  {{pipe_out.get(), STDOUT_FILENO}});
       !started.ok())
     return fail(EXIT_OTHER, "cannot start gpg: " + started.reason());
   (void)pipe_out.close();  // gpg holds the other end: its end of output is ours to see
-  Status written;
-  copy_output(pipe_in.get(), result.descriptor().get(), crlf, &written);
+  LineEndConverter lines(LineEndStyle::CrLf);
+  files::ChunkChange to_crlf;
+  if (crlf)
+    to_crlf = [&lines](std::string_view chunk, std::string& room) -> std::string_view {
+      room.clear();
+      lines.feed(chunk, room);
+      return room;
+    };
+  Status written = files::copy_from_pipe(pipe_in.get(), result.descriptor().get(), to_crlf);
   (void)pipe_in.close();  // a gpg still writing, after a failed read, ends rather than wait
   const process::Launch launch = gpg.wait();
   // A write the filesystem took on trust and then failed (a network filesystem, a quota) is

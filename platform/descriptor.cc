@@ -57,16 +57,24 @@ Status for_each_chunk(int fd, const std::function<bool(std::string_view)>& take)
   }
 }
 
-std::string contents(int fd) {
-  std::string bytes;
+Status for_each_chunk_from_start(int fd, const std::function<bool(std::string_view)>& take) {
   char chunk[CHUNK_SIZE];
   for (off_t at = 0;;) {
     const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return bytes;
-    bytes.append(chunk, static_cast<std::size_t>(n));
+    if (n < 0) return Status::from_errno();
+    if (n == 0 || !take(std::string_view(chunk, static_cast<std::size_t>(n)))) return {};
     at += n;
   }
+}
+
+std::string contents(int fd) {
+  std::string bytes;
+  (void)for_each_chunk_from_start(fd, [&bytes](std::string_view chunk) {
+    bytes += chunk;
+    return true;
+  });
+  return bytes;
 }
 
 Status make_nonblocking(int fd) {

@@ -47,6 +47,9 @@ ssize_t read_some(int fd, char* into, std::size_t size);
 // early when `take` says false.
 Status for_each_chunk(int fd, const std::function<bool(std::string_view)>& take);
 
+// The same from the start of the open file `fd`, whatever its offset, which stays where it is.
+Status for_each_chunk_from_start(int fd, const std::function<bool(std::string_view)>& take);
+
 // All that the open file `fd` holds, read from its start whatever its offset (a file of memory
 // a child wrote, say); what could be read when a read fails.
 std::string contents(int fd);
