@@ -423,6 +423,21 @@ TEST_F(Adapter, TargetKeepsItsBytesWhenGpgFailsIsKilledOrMissing) {
   }
 }
 
+// A gpg that counts one key exported and still fails wrote no key to be posted, and the one
+// key is no "several".
+TEST_F(Adapter, AKeyExportThatGpgFailsIsNotTaken) {
+  std::filesystem::create_directories(temp.file("fake"));
+  std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
+  write_file(temp.file("ring.kbx"), "");
+  const Ran ran =
+      adapter({"-kxa", "alice", "tmpring", "ring.kbx"},
+              {{"PATH", temp.file("fake") + ":/usr/bin:/bin"}, {"FAKE_GPG", "export-and-fail"}});
+  EXPECT_EQ(ran.exit_code(), 13) << ran.err;
+  EXPECT_NE(ran.err.find("The key could not be extracted."), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("matches"), std::string::npos) << ran.err;
+  EXPECT_EQ(files(), (std::vector<std::string>{"fake", "ring.kbx"}));
+}
+
 TEST_F(Adapter, NoTemporaryFileRemainsWhenTheAdapterIsTerminated) {
   std::filesystem::create_directories(temp.file("fake"));
   std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));

@@ -603,6 +603,13 @@ TEST_F(Faults, WritesFailingForLackOfSpace) {
       expect_normal_terminal(pty);
       EXPECT_EQ(read_file(message), eight_kib) << what;
       EXPECT_NE(pty.output().find(room.words), std::string::npos) << what << ": a clear message";
+      if (key == 'D' || key == 'A') {
+        // Not a folder that may not be written: one that is full.
+        EXPECT_NE(pty.output().find("Cannot copy " + message + " into marseal.tmp: " + room.words),
+                  std::string::npos)
+            << what << "\n"
+            << pty.output();
+      }
       EXPECT_GE(run.pauses, 1) << what << ": the message waits to be read";
       if (key == 'E' || key == 'S') {
         EXPECT_FALSE(file_exists(log)) << what << ": no PGP without a copy to fall back on";

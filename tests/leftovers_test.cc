@@ -87,6 +87,8 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
   left_by_a_kill(".marseal-LNK111", "another name leads here too\n");
   std::filesystem::create_hard_link(temp.file(".marseal-LNK111"), temp.file("other name"));
   left_by_a_kill(".marseal-HLD456", "a live program's\n");
+  left_by_a_kill(".marseal-FGT333", "crossed off, and still there\n");
+  leftovers::forget(temp.file(".marseal-FGT333"));
   const int held = open(temp.file(".marseal-HLD456").c_str(), O_RDWR);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const bool as_root = geteuid() == 0;
@@ -119,6 +121,7 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
               {"reply.saved", "a copy kept for the user\n"},
               {".marseal-LNK111", "another name leads here too\n"},
               {".marseal-HLD456", "a live program's\n"},
+              {".marseal-FGT333", "crossed off, and still there\n"},
               {".marseal-QQQ999", "never recorded\n"},
               {".marseal-OTH222", "another user's\n"}};
   for (const auto& k : kept) {
@@ -134,6 +137,27 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
   EXPECT_FALSE(file_exists(temp.file(".marseal-HLD456"))) << "its program has ended";
   EXPECT_EQ(read_file(leftovers::record_path()), "");
   close(left);
+}
+
+// A name noted from one folder is found again from another: the record holds where it is.
+TEST(Leftovers, ANameNotedByItselfIsClearedFromAnyFolder) {
+  TempDir temp;
+  leftovers::keep_record_in("marseal");
+  std::filesystem::create_directories(temp.file("where it was made"));
+  std::filesystem::create_directories(temp.file("elsewhere"));
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(temp.file("where it was made"));
+  {
+    files::Descriptor record_lock;
+    leftovers::note(".marseal-REL444", &record_lock);
+    write_file(".marseal-REL444", "left by a kill\n", 0600);
+  }
+  std::filesystem::current_path(temp.file("elsewhere"));
+  write_file(".marseal-REL444", "another folder's own\n", 0600);
+  leftovers::clear_abandoned();
+  std::filesystem::current_path(was);
+  EXPECT_FALSE(file_exists(temp.file("where it was made/.marseal-REL444")));
+  EXPECT_EQ(read_file(temp.file("elsewhere/.marseal-REL444")), "another folder's own\n");
 }
 
 // A temporary file's name is noted before it exists and crossed off once it is gone, and one
