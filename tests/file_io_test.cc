@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "platform/replace.h"
 #include "platform/temporary_files.h"
 #include "platform/wipe.h"
+#include "tests/harness/run_program.h"
 #include "tests/harness/test_files.h"
 
 namespace {
@@ -123,6 +125,64 @@ TEST(AppendExisting, GivesTheFileItsOldLengthBackWhenAWriteFails) {
   EXPECT_EQ(read_file(temp.file("msg")), std::string(4000, 'm'));
   EXPECT_EQ(files::append_existing(temp.file("missing"), "x").error(), ENOENT);
   EXPECT_FALSE(file_exists(temp.file("missing"))) << "never created";
+}
+
+// A small btrfs, where files can share their blocks, mounted for as long as the test runs:
+// the copies that clone a file at once are not taken on ext4 or tmpfs. Not ready where this
+// machine cannot make one (no mkfs.btrfs, no loop device, not root).
+class SharingFilesystem {
+ public:
+  explicit SharingFilesystem(const TempDir& temp) : folder_(temp.file("btrfs")) {
+    auto program = [](const char* name) {
+      for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"})
+        if (file_exists(folder + std::string(name))) return folder + std::string(name);
+      return std::string(name);
+    };
+    const std::map<std::string, std::string> env{{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
+    const std::string image = temp.file("btrfs.img");
+    std::filesystem::create_directory(folder_);
+    write_file(image, "");
+    if (geteuid() != 0 || ::truncate(image.c_str(), 120 << 20) != 0) return;
+    if (run_program({program("mkfs.btrfs"), "-q", image}, env).exit_code() != 0) return;
+    mounted_ = run_program({program("mount"), "-o", "loop", image, folder_}, env).exit_code() == 0;
+  }
+  ~SharingFilesystem() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool ready() const { return mounted_; }
+  std::string file(const std::string& name) const { return folder_ + "/" + name; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+// Where the blocks are shared, the copy is whole and the offsets end up where a copy would leave
+// them, so that what is written next follows it; a target that holds bytes already is written
+// over from its start, and keeps what lies past the copy.
+TEST(CopyAll, AClonedCopyIsACopy) {
+  TempDir temp;
+  const SharingFilesystem btrfs(temp);
+  if (!btrfs.ready()) GTEST_SKIP() << "no btrfs can be mounted here";
+  const std::string text = std::string(300000, 'a') + "the end\n";
+  write_file(btrfs.file("from"), text);
+  write_file(btrfs.file("full"), std::string(400000, 'x'));
+  files::Descriptor from(::open(btrfs.file("from").c_str(), O_RDONLY));
+  files::Descriptor to(::open(btrfs.file("to").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+  files::Descriptor full(::open(btrfs.file("full").c_str(), O_RDWR));
+  ASSERT_TRUE(from.is_open() && to.is_open() && full.is_open());
+  ASSERT_TRUE(files::copy_all(from.get(), to.get()).ok());
+  ASSERT_TRUE(files::write_all(to.get(), "more\n").ok());
+  char byte;
+  EXPECT_EQ(::read(from.get(), &byte, 1), 0) << "the source read to its end";
+  EXPECT_EQ(read_file(btrfs.file("to")), text + "more\n");
+  ASSERT_EQ(::lseek(from.get(), 0, SEEK_SET), 0);
+  ASSERT_TRUE(files::copy_all(from.get(), full.get()).ok());
+  EXPECT_EQ(read_file(btrfs.file("full")), text + std::string(400000 - text.size(), 'x'));
+
+  files::TemporaryFile backup;
+  ASSERT_TRUE(files::make_backup(btrfs.file("from"), "marseal", &backup).ok());
+  EXPECT_EQ(files::contents(backup.descriptor().get()), text);
 }
 
 }  // namespace
