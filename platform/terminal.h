@@ -45,7 +45,8 @@ void clear();
 // The program's own full-screen picture: the bytes that show it on a terminal of a given size.
 using Picture = std::function<std::string(Size)>;
 // Clears the screen and shows `picture` with the cursor hidden, all in one write. Until the next
-// clear, print or restore, a resize while a key is awaited draws it again for the new size.
+// clear, print or restore, a resize while a key is awaited draws it again for the new size:
+// what is on the screen is held here, and nowhere else.
 void show(Picture picture);
 
 // The terminal's size; 80x25 when it cannot be told.
