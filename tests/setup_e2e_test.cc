@@ -229,6 +229,16 @@ TEST_F(Setup, WritesTheBatchFileOfTheFourAnswers) {
   EXPECT_EQ(work_files(), (std::vector<std::string>{"marseal", "marseal.bat"}));
 }
 
+// Without a terminal, the answers come a line at a time from what marsetup is given, each
+// line end LF or CR LF, and each line only once.
+TEST_F(Setup, AnswersFromAPipeAreTakenLineByLine) {
+  const Ran ran = run_program({program_path("marsetup")}, {},
+                              " E:\\ED\\ED\nNOS\r\nC:\\PGP\\PGP\nC:\\PGP\\PUBRING.PGP\n", work);
+  EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+  EXPECT_EQ(read_file(bat()),
+            "@ECHO OFF\r\nMARSEAL %1 E:\\ED\\ED NOS C:\\PGP\\PGP C:\\PGP\\PUBRING.PGP ");
+}
+
 TEST_F(Setup, SecondRunReplacesTheBatchFileWhole) {
   {
     auto pty = start_setup();
