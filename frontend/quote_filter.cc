@@ -1,5 +1,14 @@
 #include "frontend/quote_filter.h"
 
+// The AVX2 paths, taken where the processor has AVX2. A build with
+// MARSEAL_QUOTE_FILTER_SSE2_ONLY leaves them out, so that the SSE2 paths can be tried on any
+// x86-64 processor.
+#if defined(__x86_64__) && !defined(MARSEAL_QUOTE_FILTER_SSE2_ONLY)
+#define QUOTE_FILTER_AVX2 1
+#else
+#define QUOTE_FILTER_AVX2 0
+#endif
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -220,7 +229,7 @@ struct Marks {
   return marks;
 }
 
-#if defined(__x86_64__)
+#if QUOTE_FILTER_AVX2
 // The same, 32 bytes at a time, where the processor can.
 [[gnu::target("avx2")]] inline std::uint64_t bits_avx2(__m256i low, __m256i high) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low))) |
@@ -414,7 +423,7 @@ inline const char* block_lines(const char* at, const char* end, char*& out,
   return block_lines<marks_of>(at, end, out, prefix);
 }
 
-#if defined(__x86_64__)
+#if QUOTE_FILTER_AVX2
 // Flattened: everything it calls is compiled into it, for AVX2 too.
 [[gnu::target("avx2"), gnu::flatten]] const char* plain_lines_avx2(const char* at, const char* end,
                                                                    char*& out) {
@@ -427,7 +436,7 @@ inline const char* block_lines(const char* at, const char* end, char*& out,
 }
 #endif
 
-#if defined(__x86_64__)
+#if QUOTE_FILTER_AVX2
 // Asked once, on first use: never before the processor's features are known.
 bool has_avx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -438,14 +447,14 @@ bool has_avx2() {
 }  // namespace
 
 const char* QuoteFilter::write_plain_lines(const char* at, const char* end, char*& out) {
-#if defined(__x86_64__)
+#if QUOTE_FILTER_AVX2
   if (has_avx2()) return plain_lines_avx2(at, end, out);
 #endif
   return plain_lines_sse2(at, end, out);
 }
 
 const char* QuoteFilter::write_block_lines(const char* at, const char* end, char*& out) {
-#if defined(__x86_64__)
+#if QUOTE_FILTER_AVX2
   if (has_avx2()) return block_lines_avx2(at, end, out, prefix_);
 #endif
   return block_lines_sse2(at, end, out, prefix_);
