@@ -742,6 +742,30 @@ TEST_F(Faults, HeaderBlockRepliesNeedNothingFromTheCurrentFolder) {
   EXPECT_TRUE(work_files().empty());
 }
 
+// A reply that could not be read when MARSEAL started is judged by the first command that reads
+// it: its header block stays out of PGP's reach all the same.
+TEST_F(Faults, AHeaderBlockUnreadableAtTheStartIsJudgedByTheFirstCommand) {
+  const std::string reply = read_file(source_path("fixtures/reply-mutt-edit-headers.txt"));
+  const std::size_t header_end = reply.find("\n\n") + 2;
+  const std::string header = reply.substr(0, header_end), body = reply.substr(header_end);
+  write_file(message, reply, 0000);
+  const PtySession::Options options = as_nobody();
+  for (const std::string& dir : {work, temp.file("mail box")})
+    chmod(dir.c_str(), 0777);
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty.send("Y");
+  ASSERT_TRUE(wait_for_menus(pty, 1));
+  chmod(message.c_str(), 0666);
+  const CommandRun run = run_command(pty, '1');
+  EXPECT_EQ(run.pauses, 0) << pty.screen_text();
+  EXPECT_EQ(read_file(message),
+            header + "-----BEGIN PGP SIGNED MESSAGE-----\n\n" + body +
+                "-----BEGIN PGP SIGNATURE-----\nstand-in\n-----END PGP SIGNATURE-----\n");
+  pty.send("\x1b[A");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 // In folders that users share (sticky, or setgid and open to all), another user's files that
 // bear our names keep their bytes, at the start's clean-up and when a command needs the name.
 TEST_F(Faults, AnotherUsersFilesInASharedFolderAreNeverTouched) {

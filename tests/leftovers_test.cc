@@ -179,8 +179,12 @@ TEST(Leftovers, ATemporaryFilesNamesAreNotedAndCrossedOff) {
   files::TemporaryFile copy;
   ASSERT_TRUE(files::make_backup(temp.file("msg"), "marseal", &copy).ok());
   ASSERT_TRUE(copy.name_beside(temp.file("msg")).ok());
+  const std::string named = copy.name();
   std::string kept;
   ASSERT_TRUE(copy.keep_as(temp.file("msg.saved"), &kept).ok());
+  EXPECT_EQ(read_file(leftovers::record_path()), "+" + named + '\0' + "-" + named + '\0')
+      << "its temporary name crossed off as it goes";
+  EXPECT_FALSE(file_exists(named));
   EXPECT_EQ(kept, temp.file("msg.saved.1")) << "the older copy stays";
   EXPECT_EQ(read_file(kept), "the reply\n");
   EXPECT_EQ(mode_of(kept), 0600);

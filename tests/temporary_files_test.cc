@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +67,35 @@ TEST(TemporaryFile, HoldsItsLockWhileItLives) {
   EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(errno, EWOULDBLOCK);
   close(other);
+}
+
+// A file made without a name gets one where /proc is not there to lead to it, by the way that
+// needs a privilege. Tried in a child with a mount namespace of its own and nothing on /proc.
+TEST(TemporaryFile, IsNamedWithoutProc) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to hide /proc";
+  TempDir temp;
+  write_file(temp.file("msg"), "the reply\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+      _exit(2);
+    files::TemporaryFile file;
+    if (!file.create_beside(temp.file("msg"), "marseal").ok()) _exit(3);
+    if (!files::write_all(file.descriptor().get(), "named\n").ok()) _exit(4);
+    if (!file.name_beside(temp.file("msg")).ok()) _exit(5);
+    std::string kept;
+    if (!file.keep_as(temp.file("msg.saved"), &kept).ok()) _exit(6);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace may be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(temp.file("msg.saved")), "named\n");
 }
 
 }  // namespace
