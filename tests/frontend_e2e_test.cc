@@ -381,6 +381,8 @@ TEST_F(Frontend, AResizeDrawsThePictureAgain) {
     for (int column = row <= 25 ? 81 : 1; column <= 100; ++column)
       EXPECT_EQ(pty->cell(row, column).text, "") << row << ", " << column << ": left over";
   EXPECT_FALSE(pty->cursor_visible());
+  // Waiting for a key again, asleep: a wake-up left unread would keep it spinning.
+  EXPECT_TRUE(pty->wait_settled());
   // The question, too.
   auto question = start_standard();
   ASSERT_TRUE(question->wait_for_text(8, 38, "[Y]es or [N]o"));
