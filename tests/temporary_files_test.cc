@@ -69,6 +69,24 @@ TEST(TemporaryFile, HoldsItsLockWhileItLives) {
   close(other);
 }
 
+// A name discarded is free for anyone: what takes it afterwards is never touched by the file
+// that had it.
+TEST(TemporaryFile, ANameDiscardedIsNotOursAnyMore) {
+  TempDir temp;
+  write_file(temp.file("msg"), "the reply\n");
+  std::string name;
+  {
+    files::TemporaryFile file;
+    ASSERT_TRUE(file.create_beside(temp.file("msg"), "marseal").ok());
+    ASSERT_TRUE(file.name_beside(temp.file("msg")).ok());
+    name = file.name();
+    ASSERT_TRUE(file.discard().ok());
+    EXPECT_FALSE(file_exists(name));
+    write_file(name, "another run's file\n", 0600);
+  }
+  EXPECT_EQ(read_file(name), "another run's file\n");
+}
+
 // A file made without a name gets one where /proc is not there to lead to it, by the way that
 // needs a privilege. Tried in a child with a mount namespace of its own and nothing on /proc.
 TEST(TemporaryFile, IsNamedWithoutProc) {
