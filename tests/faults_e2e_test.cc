@@ -303,9 +303,9 @@ TEST_F(Faults, EndedWhilePgpRunsLeavesNoPlaintextBehind) {
 }
 
 // Every signal whose default ends the program gives the terminal back first: in the menu, at
-// the pause and at the user-ID prompt.
+// the pause and at the user-ID prompt, and in the menu after a command let go of its work file.
 TEST_F(Faults, SignalsGiveTheTerminalBack) {
-  for (const std::string where : {"menu", "pause", "user ID"}) {
+  for (const std::string where : {"menu", "pause", "user ID", "menu after A"}) {
     for (const int signal_number :
          {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 3}) {
       const std::string what = where + ", signal " + std::to_string(signal_number);
@@ -317,6 +317,8 @@ TEST_F(Faults, SignalsGiveTheTerminalBack) {
       } else if (where == "user ID") {
         pty->send("P");
         ASSERT_TRUE(pty->wait_for_text(2, 1, "USER ID:>"));
+      } else if (where == "menu after A") {
+        EXPECT_FALSE(run_command(*pty, 'A').ended) << what;
       }
       kill(pty->pid(), signal_number);
       const int status = pty->wait_exit();

@@ -127,6 +127,20 @@ TEST(AppendExisting, GivesTheFileItsOldLengthBackWhenAWriteFails) {
   EXPECT_FALSE(file_exists(temp.file("missing"))) << "never created";
 }
 
+// What the kernel cannot copy by itself (from a pipe) is read and written instead.
+TEST(CopyAll, TakesTheLongWayFromAPipe) {
+  TempDir temp;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  files::Descriptor read_end(ends[0]), write_end(ends[1]);
+  ASSERT_TRUE(files::write_all(write_end.get(), "through a pipe\n").ok());
+  ASSERT_TRUE(write_end.close().ok());
+  files::Descriptor to(::open(temp.file("to").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+  ASSERT_TRUE(to.is_open());
+  EXPECT_TRUE(files::copy_all(read_end.get(), to.get()).ok());
+  EXPECT_EQ(read_file(temp.file("to")), "through a pipe\n");
+}
+
 // A small btrfs, where files can share their blocks, mounted for as long as the test runs:
 // the copies that clone a file at once are not taken on ext4 or tmpfs. Not ready where this
 // machine cannot make one (no mkfs.btrfs, no loop device, not root).

@@ -233,12 +233,13 @@ TEST(FilterQuotes, AFailureSaysWhetherTheReadOrTheWriteFailed) {
 namespace {
 
 // Lines of every length up to 300 at every offset of a 128-byte window (two of the filter's
-// 64-byte blocks), quoted with each prefix: outside a block, one ending in ">" too, and inside
-// one. Whole lines in one chunk take the vector paths; a byte at a time takes the general one.
-// Both must write the same.
+// 64-byte blocks), quoted with each prefix (none too, for a block that stands unquoted):
+// outside a block, one ending in ">" too, and inside one, after lines that begin with a dash or
+// a stray CR. Whole lines in one chunk take the vector paths; a byte at a time takes the general
+// one. Both must write the same.
 TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
   int compared = 0;
-  for (const std::string prefix : {"> ", "| ", "   > ", "XY> "}) {
+  for (const std::string prefix : {"> ", "| ", "   > ", "XY> ", ""}) {
     for (std::size_t length = 0; length <= 300; ++length) {
       std::string text;
       for (std::size_t i = 0; i < length; ++i)
@@ -251,6 +252,10 @@ TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
         input += prefix + "-----BEGIN PGP MESSAGE-----\n";
         input += prefix + text + "\n";
         input += prefix + text.substr(0, length / 2) + ">" + text.substr(length / 2) + "\n";
+        // Lines whose first byte stops the fast path: a dash, a stray CR.
+        input += prefix + "-" + text + "\n";
+        input += prefix + "\r" + text + "\n";
+        input += prefix + text + "\n";
         input += prefix + "-----END PGP MESSAGE-----\n";
         input += prefix + text;  // no line end
         const std::string whole = filter(input);
@@ -260,7 +265,7 @@ TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
       }
     }
   }
-  EXPECT_EQ(compared, 4 * 301 * 128);
+  EXPECT_EQ(compared, 5 * 301 * 128);
 }
 
 }  // namespace
