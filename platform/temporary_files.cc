@@ -188,16 +188,21 @@ void TemporaryFile::keep() {
 void remove_tree(const std::string& path) {
   // (std::filesystem would do the same, at the cost of its path machinery in every program's
   // start-up.)
-  (void)::nftw(
+  const int walked = ::nftw(
       path.c_str(),
-      [](const char* entry, const struct stat* status, int, struct FTW*) {
-        if (S_ISREG(status->st_mode))
+      [](const char* entry, const struct stat* status, int type, struct FTW*) {
+        if (type == FTW_F && S_ISREG(status->st_mode))
           (void)wipe_and_remove(entry);
+        else if (type == FTW_DP || type == FTW_DNR)
+          (void)::rmdir(entry);
         else
-          (void)::remove(entry);
+          (void)::remove(entry);  // a link, or what could not be looked at
         return 0;
       },
       16, FTW_DEPTH | FTW_PHYS);
+  // A folder that cannot be walked may be empty all the same, as ours are once their files have
+  // gone: it goes too.
+  if (walked != 0) (void)::rmdir(path.c_str());
 }
 
 TemporaryDirectory::~TemporaryDirectory() {

@@ -89,10 +89,12 @@ class Faults : public MarsealTest {
   }
 
   // The message now: as before, or the command's whole result.
+  // `header_length`: the reply's header block, which the result keeps in front (not for D).
   void expect_whole(char key, const std::string& before, const std::string& what,
-                    bool as_pgp_wrote_it = false) {
+                    bool as_pgp_wrote_it = false, std::size_t header_length = 0) {
     const bool there = file_exists(message);
-    const std::optional<std::string> result = new_result(key, before, ring);
+    std::optional<std::string> result = new_result(key, before.substr(header_length), ring);
+    if (result && header_length > 0) result = before.substr(0, header_length) + *result;
     if (!there) {
       EXPECT_FALSE(result.has_value()) << key << " " << what << ": the message is gone";
       return;
@@ -943,7 +945,15 @@ TEST_F(Faults, EndedAfterPgpRewroteTheReplyGivesItBack) {
 // killed, one at a time: the reply is as it was or the whole result, a failure is shown and
 // held, MARSEAL ends by itself with status 0 or by the kill, and nothing of ours stays: at once
 // after a failure, and after the next run after a kill.
-class FileCallSweep : public Faults, public ::testing::WithParamInterface<char> {
+//
+// A command's own file steps below a header block (E and 1, in a folder of their own beside the
+// reply) are swept on a reply that begins with one.
+struct Sweep {
+  char key;
+  bool below_a_header_block;
+};
+
+class FileCallSweep : public Faults, public ::testing::WithParamInterface<Sweep> {
  protected:
   std::unique_ptr<PtySession> start_traced(const std::vector<std::string>& tracer) {
     PtySession::Options options;
@@ -980,13 +990,18 @@ class FileCallSweep : public Faults, public ::testing::WithParamInterface<char> 
     for (const std::string& copy : copies_beside_the_message())
       std::filesystem::remove(copy);
     std::filesystem::remove(log);
-    write_file(message, ORIGINAL);
+    write_file(message, header + ORIGINAL);
   }
+
+  std::string header;  // the reply's header block, if it has one
 };
 
 TEST_P(FileCallSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
   if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
-  const char key = GetParam();
+  const char key = GetParam().key;
+  if (GetParam().below_a_header_block)
+    header = "From: Alice <alice@example.org>\nTo: Bob <bob@example.org>\nSubject: Hello\n\n";
+  const std::string before = header + ORIGINAL;
   const std::string trace = temp.file("trace");
   reset();
   {
@@ -1017,8 +1032,8 @@ TEST_P(FileCallSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
       }
       const bool failure_shown =
           pty->output().find("PRESS ANY KEY TO CONTINUE") != std::string::npos;
-      expect_whole(key, ORIGINAL, what, killed || failure_shown);
-      const bool unchanged = file_exists(message) && read_file(message) == ORIGINAL;
+      expect_whole(key, before, what, killed || failure_shown, header.size());
+      const bool unchanged = file_exists(message) && read_file(message) == before;
       if (!kill && changes_the_reply && unchanged) {
         EXPECT_TRUE(failure_shown) << what << ": the reply is as it was, and nothing said so\n"
                                    << pty->screen_text();
@@ -1027,11 +1042,17 @@ TEST_P(FileCallSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
       // look at whose it is that comes first; the next run clears what a failed or killed one
       // left.
       if (killed || !work_files().empty() || !copies_beside_the_message().empty()) {
-        if (!killed) {
+        // A folder of ours emptied and then not removed holds nothing to tell of.
+        bool only_empty_folders = work_files().empty();
+        for (const std::string& copy : copies_beside_the_message())
+          only_empty_folders = only_empty_folders && std::filesystem::is_directory(copy) &&
+                               std::filesystem::is_empty(copy);
+        if (!killed && !(call.name == "rmdir" && only_empty_folders)) {
           EXPECT_TRUE(failure_shown) << what;
           EXPECT_TRUE(call.name == "unlink" || call.name == "unlinkat" ||
                       call.name == "newfstatat" || call.name == "fstat")
-              << what << ": " << ::testing::PrintToString(work_files());
+              << what << ": " << ::testing::PrintToString(work_files()) << " "
+              << ::testing::PrintToString(copies_beside_the_message());
           // A name that could not be removed is left with nothing to read.
           if (call.name.rfind("unlink", 0) == 0) {
             for (const std::string& name : work_files()) {
@@ -1112,9 +1133,13 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FileCallSweep,
-                         ::testing::Values('1', 'Q', 'D', 'E', 'S', 'A', 'P', 'K', 'M', 'C'),
-                         [](const ::testing::TestParamInfo<char>& parameter) {
-                           return std::string("Key") + parameter.param;
+                         ::testing::Values(Sweep{'1', false}, Sweep{'Q', false}, Sweep{'D', false},
+                                           Sweep{'E', false}, Sweep{'S', false}, Sweep{'A', false},
+                                           Sweep{'P', false}, Sweep{'K', false}, Sweep{'M', false},
+                                           Sweep{'C', false}, Sweep{'E', true}, Sweep{'1', true}),
+                         [](const ::testing::TestParamInfo<Sweep>& parameter) {
+                           return std::string("Key") + parameter.param.key +
+                                  (parameter.param.below_a_header_block ? "BelowAHeaderBlock" : "");
                          });
 
 }  // namespace
