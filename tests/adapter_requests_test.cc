@@ -182,7 +182,7 @@ TEST(ListedKeys, TellWhichKeysCanEncrypt) {
       "uid:-::::1700000000::H3::Bob signing only <bob@x.org>::::::::::0:\n"
       "sec:u:255:22:7777888899990000:1700000000:::u:::scESC:::+:::ed25519:::0:\n"
       "fpr:::::::::EEEE7777888899990000:\n"
-      "uid:u::::1700000000::H4::Me <me@x.org>::::::::::0:\n"
+      "uid:u::::1700000000::H4::Me\\x3a at home\\x5c <me@x.org>::::::::::0:\n"
       "ssb:u:255:18:1212343456567878:1700000000::::::e:::+:::cv25519::\n"
       "pub:r:255:22:4444555566667777:1700000000:::-:::sc::::::ed25519:::0:\n"
       "uid:r::::1700000000::H5::Bob revoked <bob@x.org>::::::::::0:\n"
@@ -208,7 +208,7 @@ TEST(ListedKeys, TellWhichKeysCanEncrypt) {
     EXPECT_EQ(keys[i].can_encrypt(), expected[i].can_encrypt) << expected[i].key_id;
   }
   EXPECT_EQ(keys[0].user_id, "Bob <bob@x.org>");
-  EXPECT_EQ(keys[3].user_id, "Me <me@x.org>");
+  EXPECT_EQ(keys[3].user_id, "Me: at home\\ <me@x.org>") << "as --with-colons escapes it";
 }
 
 TEST(GpgArguments, CarryOutEachForm) {

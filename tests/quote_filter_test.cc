@@ -240,32 +240,38 @@ namespace {
 TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
   int compared = 0;
   for (const std::string prefix : {"> ", "| ", "   > ", "XY> ", ""}) {
-    for (std::size_t length = 0; length <= 300; ++length) {
-      std::string text;
-      for (std::size_t i = 0; i < length; ++i)
-        text += static_cast<char>('a' + (i * 7 + length) % 26);
-      for (std::size_t offset = 0; offset < 128; ++offset) {
-        // A first line that puts the lines after it `offset` bytes into the window.
-        std::string input = offset == 0 ? "" : std::string(offset - 1, 'o') + "\n";
-        input += prefix + text + "\n";
-        input += prefix + text + ">\n";
-        input += prefix + "-----BEGIN PGP MESSAGE-----\n";
-        input += prefix + text + "\n";
-        input += prefix + text.substr(0, length / 2) + ">" + text.substr(length / 2) + "\n";
-        // Lines whose first byte stops the fast path: a dash, a stray CR.
-        input += prefix + "-" + text + "\n";
-        input += prefix + "\r" + text + "\n";
-        input += prefix + text + "\n";
-        input += prefix + "-----END PGP MESSAGE-----\n";
-        input += prefix + text;  // no line end
-        const std::string whole = filter(input);
-        ASSERT_EQ(whole, filter_byte_by_byte(input))
-            << "prefix '" << prefix << "', length " << length << ", offset " << offset;
-        ++compared;
+    // CR LF line ends too, for two of the prefixes: a CR in a block's last byte waits for the
+    // next block to tell whether it is a line end's.
+    for (const std::string line_end : {"\n", "\r\n"}) {
+      if (line_end == "\r\n" && prefix != "> " && !prefix.empty()) continue;
+      for (std::size_t length = 0; length <= 300; ++length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i)
+          text += static_cast<char>('a' + (i * 7 + length) % 26);
+        for (std::size_t offset = 0; offset < 128; ++offset) {
+          // A first line that puts the lines after it `offset` bytes into the window.
+          std::string input = offset == 0 ? "" : std::string(offset - 1, 'o') + "\n";
+          input += prefix + text + line_end;
+          input += prefix + text + ">" + line_end;
+          input += prefix + "-----BEGIN PGP MESSAGE-----" + line_end;
+          input += prefix + text + line_end;
+          input += prefix + text.substr(0, length / 2) + ">" + text.substr(length / 2) + line_end;
+          // Lines whose first byte stops the fast path: a dash, a stray CR.
+          input += prefix + "-" + text + line_end;
+          input += prefix + "\r" + text + line_end;
+          input += prefix + text + line_end;
+          input += prefix + "-----END PGP MESSAGE-----" + line_end;
+          input += prefix + text;  // no line end
+          const std::string whole = filter(input);
+          ASSERT_EQ(whole, filter_byte_by_byte(input))
+              << "prefix '" << prefix << "', length " << length << ", offset " << offset
+              << (line_end == "\n" ? "" : ", CR LF");
+          ++compared;
+        }
       }
     }
   }
-  EXPECT_EQ(compared, 5 * 301 * 128);
+  EXPECT_EQ(compared, 7 * 301 * 128);
 }
 
 }  // namespace
