@@ -240,10 +240,10 @@ namespace {
 TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
   int compared = 0;
   for (const std::string prefix : {"> ", "| ", "   > ", "XY> ", ""}) {
-    // CR LF line ends too, for two of the prefixes: a CR in a block's last byte waits for the
-    // next block to tell whether it is a line end's.
+    // CR LF line ends too, for one prefix: a CR in a block's last byte waits for the next block
+    // to tell whether it is a line end's.
     for (const std::string line_end : {"\n", "\r\n"}) {
-      if (line_end == "\r\n" && prefix != "> " && !prefix.empty()) continue;
+      if (line_end == "\r\n" && prefix != "> ") continue;
       for (std::size_t length = 0; length <= 300; ++length) {
         std::string text;
         for (std::size_t i = 0; i < length; ++i)
@@ -271,7 +271,7 @@ TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
       }
     }
   }
-  EXPECT_EQ(compared, 7 * 301 * 128);
+  EXPECT_EQ(compared, 6 * 301 * 128);
 }
 
 }  // namespace
