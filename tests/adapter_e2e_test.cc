@@ -438,6 +438,53 @@ TEST_F(Adapter, AKeyExportThatGpgFailsIsNotTaken) {
   EXPECT_EQ(files(), (std::vector<std::string>{"fake", "ring.kbx"}));
 }
 
+// What filesystems without files of no name (O_TMPFILE refused) or without a way to tell data
+// from holes (SEEK_DATA refused) leave to the slower ways, tried under strace: the result is
+// made under a name of ours and put in place, and a wipe overwrites the whole file.
+TEST_F(Adapter, WhereTheFilesystemCannotDoAsMuchTheSlowerWaysHold) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string trace = temp.file("../trace");
+  auto traced = [&](const std::vector<std::string>& tracing, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{strace_program(), "-qq", "-o", trace};
+    argv.insert(argv.end(), tracing.begin(), tracing.end());
+    argv.push_back(program_path("pgp2gpg"));
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, {{"GNUPGHOME", home->path()}}, "", temp.path());
+  };
+  const std::string secret = "The plan:\r\n\tno change.\r\n";
+  write_file(temp.file("marseal.tmp"), encrypted_to(*home, "bob", secret));
+  write_file(temp.file("msg"), "the reply\r\n");
+  ASSERT_EQ(traced({"-e", "trace=openat"}, {"+force", "marseal.tmp", "msg"}).exit_code(), 0);
+  int occurrence = 0, anonymous = 0;
+  std::istringstream opens(read_file(trace));
+  for (std::string line; std::getline(opens, line);)
+    if (line.rfind("openat(", 0) == 0 && ++occurrence > 0 && anonymous == 0 &&
+        line.find("O_TMPFILE") != std::string::npos)
+      anonymous = occurrence;
+  ASSERT_GT(anonymous, 0) << read_file(trace);
+  write_file(temp.file("msg"), "the reply\r\n");
+  const Ran named = traced({"-e", "trace=openat", "-e",
+                            "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(anonymous)},
+                           {"+force", "marseal.tmp", "msg"});
+  EXPECT_EQ(named.exit_code(), 0) << named.err;
+  EXPECT_NE(read_file(trace).find("(INJECTED)"), std::string::npos);
+  EXPECT_EQ(read_file(temp.file("msg")), secret);
+  EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg"}));
+
+  const std::string text(100000, 's');
+  write_file(temp.file("plain"), text);
+  const int held = open(temp.file("plain").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  const Ran wiped =
+      traced({"-e", "trace=lseek", "-e", "inject=lseek:error=EINVAL"}, {"-w", "plain"});
+  EXPECT_EQ(wiped.exit_code(), 0) << wiped.err;
+  EXPECT_FALSE(file_exists(temp.file("plain")));
+  std::string bytes(text.size(), 'x');
+  EXPECT_EQ(pread(held, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(text.size()));
+  EXPECT_EQ(bytes, std::string(text.size(), '\0')) << "every byte overwritten";
+  close(held);
+}
+
 TEST_F(Adapter, NoTemporaryFileRemainsWhenTheAdapterIsTerminated) {
   std::filesystem::create_directories(temp.file("fake"));
   std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
