@@ -239,6 +239,19 @@ TEST_F(Setup, AnswersFromAPipeAreTakenLineByLine) {
             "@ECHO OFF\r\nMARSEAL %1 E:\\ED\\ED NOS C:\\PGP\\PGP C:\\PGP\\PUBRING.PGP ");
 }
 
+// An answer that begins "~/" names a file in the home directory, as the launcher will: the
+// notes look there for it.
+TEST_F(Setup, TheNotesLookForATildeSlashAnswerInTheHomeDirectory) {
+  const std::string home = temp.file("home");
+  std::filesystem::create_directories(home);
+  write_file(home + "/ed", "#!/bin/sh\n", 0755);
+  write_file(home + "/pubring.pgp", "");
+  const Ran ran = run_program({program_path("marsetup")}, {{"HOME", home}},
+                              " ~/ed\nNOS\n" + pgp + "\n~/pubring.pgp\n", work);
+  EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+  EXPECT_EQ(ran.out.find("Note:"), std::string::npos) << ran.out;
+}
+
 TEST_F(Setup, SecondRunReplacesTheBatchFileWhole) {
   {
     auto pty = start_setup();
