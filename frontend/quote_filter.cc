@@ -1,12 +1,19 @@
 #include "frontend/quote_filter.h"
 
-// The AVX2 paths, taken where the processor has AVX2. A build with
-// MARSEAL_QUOTE_FILTER_SSE2_ONLY leaves them out, so that the SSE2 paths can be tried on any
-// x86-64 processor.
-#if defined(__x86_64__) && !defined(MARSEAL_QUOTE_FILTER_SSE2_ONLY)
+// The AVX2 paths, taken where the processor has AVX2, and the SSE2 ones every x86-64 processor
+// has; elsewhere a byte loop finds the same marks. A build with MARSEAL_QUOTE_FILTER_SSE2_ONLY
+// leaves out the AVX2 paths, one with MARSEAL_QUOTE_FILTER_PORTABLE both, so that each path can
+// be tried on any x86-64 processor.
+#if defined(__x86_64__) && !defined(MARSEAL_QUOTE_FILTER_SSE2_ONLY) && \
+    !defined(MARSEAL_QUOTE_FILTER_PORTABLE)
 #define QUOTE_FILTER_AVX2 1
 #else
 #define QUOTE_FILTER_AVX2 0
+#endif
+#if defined(__SSE2__) && !defined(MARSEAL_QUOTE_FILTER_PORTABLE)
+#define QUOTE_FILTER_SSE2 1
+#else
+#define QUOTE_FILTER_SSE2 0
 #endif
 
 #if defined(__x86_64__)
@@ -203,7 +210,7 @@ struct Marks {
 
 [[gnu::always_inline]] inline Marks marks_of(const char* block) {
   Marks marks{0, 0, 0};
-#if defined(__SSE2__)
+#if QUOTE_FILTER_SSE2
   const __m128i line_feed = _mm_set1_epi8('\n'), carriage_return = _mm_set1_epi8('\r'),
                 quote = _mm_set1_epi8(QUOTE), dash = _mm_set1_epi8('-');
   const auto bits = [](__m128i found) {
