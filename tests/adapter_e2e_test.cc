@@ -565,6 +565,9 @@ TEST_F(Adapter, ClearSignRefusesWhatGpgWouldNotSignWhole) {
   std::string cr_only;
   while (cr_only.size() < 25000)
     cr_only += "a line ended by CR alone\r";
+  std::string short_lines;  // more than one read's worth before the long line
+  while (short_lines.size() < 70000)
+    short_lines += "a short line of the letter\n";
   const struct {
     const char* what;
     std::string text;
@@ -573,6 +576,8 @@ TEST_F(Adapter, ClearSignRefusesWhatGpgWouldNotSignWhole) {
       {"a line of 20,000 characters", std::string(20000, 'x') + "\n", 20},
       {"a line of 19,994 characters", std::string(19994, 'x') + "\n", 20},
       {"25,000 characters with CR-only line ends", cr_only, 20},
+      {"a line of 20,000 characters after 70,000 of short lines",
+       short_lines + std::string(20000, 'x') + "\n", 20},
       {"a line of 19,993 characters", std::string(19993, 'x') + "\n", 0},
   };
   for (const auto& c : cases) {
