@@ -485,6 +485,32 @@ TEST_F(Adapter, WhereTheFilesystemCannotDoAsMuchTheSlowerWaysHold) {
   close(held);
 }
 
+// gpg's pinentry is told the terminal pgp2gpg runs on, unless GPG_TTY names one already.
+TEST_F(Adapter, GpgIsToldTheTerminalUnlessGpgTtyNamesOne) {
+  std::filesystem::create_directories(temp.file("fake"));
+  write_file(temp.file("fake/gpg"), "#!/bin/sh\nprintf '%s' \"$GPG_TTY\" > \"$TTY_SEEN\"\nexit 2\n",
+             0755);
+  unsetenv("GPG_TTY");
+  for (const std::string given : {"", "/dev/the-users-own"}) {
+    std::filesystem::remove(temp.file("seen"));
+    PtySession::Options options;
+    options.argv = {program_path("pgp2gpg"), "-kv", "bob"};
+    options.directory = temp.path();
+    options.env = {{"PATH", temp.file("fake") + ":/usr/bin:/bin"},
+                   {"GNUPGHOME", home->path()},
+                   {"TTY_SEEN", temp.file("seen")}};
+    if (!given.empty()) options.env["GPG_TTY"] = given;
+    PtySession pty(options);
+    pty.wait_exit();
+    const std::string seen = read_file(temp.file("seen"));
+    if (given.empty()) {
+      EXPECT_EQ(seen.rfind("/dev/pts/", 0), 0u) << seen;
+    } else {
+      EXPECT_EQ(seen, given);
+    }
+  }
+}
+
 TEST_F(Adapter, NoTemporaryFileRemainsWhenTheAdapterIsTerminated) {
   std::filesystem::create_directories(temp.file("fake"));
   std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
