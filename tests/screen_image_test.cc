@@ -31,6 +31,24 @@ TEST(Cp437, ShowsTheGlyphsOfThePcScreen) {
     EXPECT_EQ(utf8(CP437[c.byte]), c.glyph) << int(c.byte);
 }
 
+// Each length of UTF-8, at its edges: the terminal harness reads the emulator's cells with it
+// too, and a cell may hold any character.
+TEST(AppendUtf8, WritesEachLength) {
+  const struct {
+    char32_t code;
+    const char* bytes;
+  } cases[] = {{0x41, "A"},
+               {0x7F, "\x7f"},
+               {0x80, "\xc2\x80"},
+               {0x7FF, "\xdf\xbf"},
+               {0x800, "\xe0\xa0\x80"},
+               {0xFFFF, "\xef\xbf\xbf"},
+               {0x10000, "\xf0\x90\x80\x80"},
+               {0x1F511, "\xf0\x9f\x94\x91"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(utf8(c.code), c.bytes) << std::hex << static_cast<unsigned>(c.code);
+}
+
 ScreenImage blank_image(unsigned char attribute) {
   ScreenImage image;
   for (std::size_t i = 0; i < image.size(); i += 2) {
