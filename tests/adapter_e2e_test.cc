@@ -443,7 +443,8 @@ TEST_F(Adapter, AKeyExportThatGpgFailsIsNotTaken) {
 // made under a name of ours and put in place, and a wipe overwrites the whole file.
 TEST_F(Adapter, WhereTheFilesystemCannotDoAsMuchTheSlowerWaysHold) {
   if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
-  const std::string trace = temp.file("../trace");
+  const TempDir traces;  // apart from the folder whose files are counted
+  const std::string trace = traces.file("trace");
   auto traced = [&](const std::vector<std::string>& tracing, const std::vector<std::string>& args) {
     std::vector<std::string> argv{strace_program(), "-qq", "-o", trace};
     argv.insert(argv.end(), tracing.begin(), tracing.end());
