@@ -127,6 +127,29 @@ TEST(AppendExisting, GivesTheFileItsOldLengthBackWhenAWriteFails) {
   EXPECT_FALSE(file_exists(temp.file("missing"))) << "never created";
 }
 
+// Reading a file from its start leaves its offset alone, and a read that fails ends it with the
+// reason.
+TEST(ForEachChunkFromStart, KeepsTheOffsetAndTellsAFailedRead) {
+  TempDir temp;
+  write_file(temp.file("text"), "first\nsecond\n");
+  files::Descriptor both(::open(temp.file("text").c_str(), O_RDWR));
+  ASSERT_TRUE(both.is_open());
+  ASSERT_EQ(::lseek(both.get(), 6, SEEK_SET), 6);
+  std::string read;
+  EXPECT_TRUE(files::for_each_chunk_from_start(both.get(), [&](std::string_view chunk) {
+                read += chunk;
+                return true;
+              }).ok());
+  EXPECT_EQ(read, "first\nsecond\n");
+  EXPECT_EQ(::lseek(both.get(), 0, SEEK_CUR), 6);
+  files::Descriptor write_only(::open(temp.file("text").c_str(), O_WRONLY));
+  ASSERT_TRUE(write_only.is_open());
+  EXPECT_EQ(
+      files::for_each_chunk_from_start(write_only.get(), [](std::string_view) { return true; })
+          .error(),
+      EBADF);
+}
+
 // What the kernel cannot copy by itself (from a pipe) is read and written instead.
 TEST(CopyAll, TakesTheLongWayFromAPipe) {
   TempDir temp;
