@@ -383,6 +383,35 @@ TEST_F(Adapter, AClearSignatureOfLessThanTheTextIsRefused) {
   }
 }
 
+// A clear signature is held against the text before it is taken: a text that cannot be read
+// again for that (its last opening by pgp2gpg refused, under strace) leaves nothing signed.
+TEST_F(Adapter, AClearSignatureThatCannotBeHeldAgainstTheTextIsRefused) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  const TempDir traces;
+  const std::string trace = traces.file("trace");
+  auto clear_sign = [&](const std::vector<std::string>& injecting) {
+    std::vector<std::string> argv{strace_program(), "-qq", "-o", trace, "-e", "trace=openat"};
+    argv.insert(argv.end(), injecting.begin(), injecting.end());
+    argv.insert(argv.end(), {program_path("pgp2gpg"), "-sta", "+clearsig=on", "pgptemp.txt"});
+    return run_program(argv, {{"GNUPGHOME", home->path()}}, "", temp.path());
+  };
+  write_file(temp.file("pgptemp.txt"), "Dear Bob,\r\nsigned words.\r\n");
+  ASSERT_EQ(clear_sign({}).exit_code(), 0);
+  std::filesystem::remove(temp.file("pgptemp.asc"));
+  int occurrence = 0, last_of_the_text = 0;
+  std::istringstream opens(read_file(trace));
+  for (std::string line; std::getline(opens, line);)
+    if (line.rfind("openat(", 0) == 0 && ++occurrence > 0 &&
+        line.find("\"pgptemp.txt\"") != std::string::npos)
+      last_of_the_text = occurrence;
+  ASSERT_GT(last_of_the_text, 0) << read_file(trace);
+  const Ran ran =
+      clear_sign({"-e", "inject=openat:error=EACCES:when=" + std::to_string(last_of_the_text)});
+  EXPECT_EQ(ran.exit_code(), 20) << ran.err;
+  EXPECT_NE(read_file(trace).find("(INJECTED)"), std::string::npos);
+  EXPECT_EQ(files(), std::vector<std::string>{"pgptemp.txt"});
+}
+
 // What goes on to the ring is read packet by packet, whatever gpg says of it: a secret key
 // packet stops it even after a status that counts no secret key.
 TEST_F(Adapter, AddKeysStopsASecretKeyPacketThatGpgPassedOn) {
