@@ -470,6 +470,8 @@ TEST(KeyPackets, AnySecretPartOrAnUnreadableStreamStopsTheKeys) {
       {"a secret key cut short", "\xC5\x09k", true, SECRET},
       {"cut short", "\xC6\x05" + abc, true, OTHER},
       {"a length cut short", "\xC6\xC0", true, OTHER},
+      {"a new header with no length after it", "\xC6\x01k\xCD", true, OTHER},
+      {"a 5-byte length cut short", "\xC6\xFF\x00\x00", true, OTHER},
       {"a partial length", "\xC6\xE1" + abc, true, OTHER},
       {"an old length to the end", "\x9B" + abc, true, OTHER},
       {"an old length to the end, whose bytes would read as a length",
