@@ -68,6 +68,11 @@ TEST(ParseRequest, KnowsTheFormsMarsealIssues) {
       {{"-w"}, Action::Usage, "", "", "", ""},
       {{"+force", "only"}, Action::Usage, "", "", "", ""},
       {{"-ka", "work"}, Action::Usage, "", "", "", ""},
+      // An empty argument names no file.
+      {{"+force", "", "m"}, Action::Usage, "", "", "", ""},
+      {{"+force", "marseal.tmp", ""}, Action::Usage, "", "", "", ""},
+      {{"-ka", "", "ring"}, Action::Usage, "", "", "", ""},
+      {{"-w", ""}, Action::Usage, "", "", "", ""},
       {{"-kg"}, Action::Usage, "", "", "", ""},
   };
   for (const Case& c : cases) {
