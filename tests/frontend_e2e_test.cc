@@ -334,20 +334,24 @@ TEST_F(Frontend, WorksFromAPipeWithoutTermAndEndsAtTheEndOfInput) {
   EXPECT_FALSE(file_exists(log)) << "the editor was not started";
 }
 
-// MARSEAL ignores SIGXFSZ, to tell a file size limit as an error; the editor it becomes or
-// starts gets the signal's default back, as the user's shell would have given it.
-TEST_F(Frontend, TheEditorGetsTheFileSizeSignalsDefaultBack) {
+// MARSEAL ignores SIGXFSZ, to tell a file size limit as an error, and blocks signals while it
+// waits for a child; the editor it becomes or starts gets the signals' defaults back and none
+// blocked, as the user's shell would have given it.
+TEST_F(Frontend, TheEditorGetsTheSignalsAsAShellWouldGiveThem) {
   const std::string sees = temp.file("sees");
-  write_file(sees, "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status >> \"$1.ignored\"\n", 0755);
+  write_file(sees, "#!/bin/sh\ngrep -E '^Sig(Ign|Blk):' /proc/$$/status >> \"$1.signals\"\n", 0755);
   for (const std::string typed : {"N", "YM"}) {
-    std::filesystem::remove(message + ".ignored");
+    std::filesystem::remove(message + ".signals");
     const Ran ran = run_program({program_path("MARSEAL"), message, sees, "NOS"}, {{"-TERM", ""}},
                                 typed, temp.path());
     EXPECT_EQ(ran.exit_code(), 0) << typed << ": " << ran.err;
-    const std::string line = read_file(message + ".ignored");
-    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << typed << ": " << line;
-    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
-    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << typed << ": " << line;
+    const std::string lines = read_file(message + ".signals");
+    const std::size_t blocked = lines.find("SigBlk:"), ignored = lines.find("SigIgn:");
+    ASSERT_TRUE(blocked != std::string::npos && ignored != std::string::npos)
+        << typed << ": " << lines;
+    EXPECT_EQ(std::stoull(lines.substr(blocked + 7), nullptr, 16), 0u) << typed << ": " << lines;
+    EXPECT_EQ(std::stoull(lines.substr(ignored + 7), nullptr, 16) & (1ull << (SIGXFSZ - 1)), 0u)
+        << typed << ": " << lines;
   }
 }
 
