@@ -39,6 +39,9 @@ TEST_F(FindProgram, ExactNameBeforeComBeforeExe) {
 TEST_F(FindProgram, LaterDirectoryOnlyWhenAllThreeAreMissing) {
   EXPECT_EQ(find("prog", in("one") + ":" + in("four")), in("one") + "/prog");
   EXPECT_EQ(find("other", in("one") + ":" + in("two")), in("two") + "/other.EXE");
+  EXPECT_EQ(find("other", in("one") + ":" + in("two") + ":" + in("three")),
+            in("two") + "/other.EXE")
+      << "a directory between others";
 }
 
 TEST_F(FindProgram, ADirectoryOfThatNameDoesNotCount) {
