@@ -1078,10 +1078,12 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
   if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
   const std::string trace = temp.file("trace");
   reset();
+  std::string clean_output;
   {
     auto pty = start_traced(trace_arguments(trace));
     drive(*pty, 'P');
     ASSERT_EQ(pty->wait_exit(), 0) << "the clean run\n" << pty->screen_text();
+    clean_output = pty->output();
   }
   const std::vector<FileCall> calls = terminal_calls(read_file(trace));
   ASSERT_GT(calls.size(), 10u);
@@ -1107,7 +1109,8 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
     expect_normal_terminal(*pty);
   }
   EXPECT_GT(hang_ups, 0);
-  // A call a signal interrupted (EINTR) is made again: the run goes on as usual.
+  // A call a signal interrupted (EINTR) is made again: the run goes on as usual, and the
+  // terminal gets every byte it got in the clean run.
   for (const FileCall& call : calls) {
     const std::string what =
         "P with " + call.name + " #" + std::to_string(call.occurrence) + " interrupted";
@@ -1116,6 +1119,7 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
     auto pty = start_traced(injecting_arguments(call, "error=EINTR", temp.file("injected")));
     drive(*pty, 'P');
     EXPECT_EQ(pty->wait_exit(std::chrono::seconds(20)), 0) << what << "\n" << pty->screen_text();
+    EXPECT_EQ(pty->output(), clean_output) << what;
     expect_whole('P', ORIGINAL, what);
     EXPECT_TRUE(work_files().empty()) << what << ": " << ::testing::PrintToString(work_files());
     expect_normal_terminal(*pty);
