@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "tests/harness/pty_session.h"
+#include "tests/models/header_block_model.h"
 
 namespace {
 
@@ -84,6 +88,60 @@ TEST(HeaderBlock, WhatIsAndIsNotABlock) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(block_length(c.reply), c.length) << c.what;
+}
+
+// Random replies made of the lines a header block is made of, and of those that end one or
+// tell it is none: whole, a byte at a time and in chunks of random sizes, the reader finds the
+// block a plain model of the rule finds.
+TEST(HeaderBlock, FindsWhatAPlainModelOfTheRuleFinds) {
+  std::mt19937 random(1225);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  // The lines a block is made of, then those that end one, then those that tell it is none.
+  static const char* const LINES[] = {
+      "From: Alice <alice@example.org>", "to: bob@example.org", "CC:", "Bcc: x", "Subject: Re: x",
+      "Reply-To: a@b", "In-Reply-To: <1@b>", "Newsgroups: local.test", "Message-ID: <x@y>",
+      "X-Mailer: y", "References: <a@b>", "Tomorrow: yes", "X-To: a", "Fromage: b", "-X: b",
+      "From:a", "SUBJECT:x", "Subject:  \t", "To: a\rb", " folded", "\tfolded", "# a comment",
+      "#To: b",
+      // ends
+      "", "-", "--------",
+      // none
+      "My Field: b", "no colon here", ": empty name", "-----BEGIN PGP MESSAGE-----", "> From: a",
+      "From a@b Mon", "\rx", "From\t: a", "\x7f: a", "From: a\r"};
+  constexpr std::size_t IN_A_BLOCK = 23, ENDS = 26;
+  int blocks = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string line_end = pick(3) == 0 ? "\r\n" : "\n";
+    std::string reply;
+    const std::size_t lines = pick(9);
+    // Most replies are built as blocks are, a line of another kind now and then.
+    const bool block_like = pick(3) != 0;
+    for (std::size_t n = 0; n < lines; ++n) {
+      std::size_t kind = pick(std::size(LINES));
+      if (block_like && pick(12) != 0)
+        kind = n + 1 < lines ? pick(IN_A_BLOCK) : IN_A_BLOCK + pick(ENDS - IN_A_BLOCK);
+      reply += LINES[kind];
+      if (n + 1 < lines || pick(4) != 0) reply += pick(12) == 0 ? "\n" : line_end;
+    }
+    if (pick(2) == 0) reply += "body text" + line_end;
+    const std::size_t expected = header_block_model::block_length(reply);
+    blocks += expected > 0;
+    ASSERT_EQ(block_length(reply), expected) << "round " << round << ": " << reply;
+    HeaderBlockReader chunked;
+    HeaderBlockReader::Verdict verdict = HeaderBlockReader::Verdict::Undecided;
+    for (std::size_t at = 0; at < reply.size();) {
+      const std::size_t chunk = 1 + pick(7);
+      verdict = chunked.feed(std::string_view(reply).substr(at, chunk));
+      at += chunk;
+    }
+    if (verdict == HeaderBlockReader::Verdict::Undecided) verdict = chunked.finish();
+    ASSERT_EQ(verdict == HeaderBlockReader::Verdict::Block ? chunked.length() : 0, expected)
+        << "in chunks, round " << round << ": " << reply;
+  }
+  // Enough of them were blocks for the rule's every step to count.
+  EXPECT_GT(blocks, 2000);
 }
 
 // The reply's line ends are those of its first line end wherever a read's chunk ends: the first

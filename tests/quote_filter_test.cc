@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "frontend/strip_quotes.h"
+#include "platform/descriptor.h"
 #include "tests/harness/test_files.h"
+#include "tests/models/quote_filter_model.h"
 
 namespace {
 
@@ -206,6 +210,100 @@ TEST(FilterQuotes, AReplyOfManyChunksComesOutWholeAndInOrder) {
     close(in);
     close(out);
     EXPECT_TRUE(read_file(temp.file("out")) == expected + "last") << (ended ? "Ctrl-Z" : "plain");
+  }
+}
+
+// Random replies: lines of lengths about the filter's bounds (a 64-byte block, the 79 of a piece,
+// the 1024 looked at for a PGP block), quoted each way, with ">" and "-" and stray CRs among
+// their characters, PGP blocks, a Ctrl-Z now and then. Fed whole, in chunks of random sizes, and
+// over files of many read chunks, the filter writes what a plain model of its rules writes.
+std::string random_reply(std::mt19937& random) {
+  auto pick = [&](std::size_t below) {
+    return static_cast<std::size_t>(
+        std::uniform_int_distribution<std::size_t>(0, below - 1)(random));
+  };
+  static const char* const PREFIXES[] = {"", "> ", ">> ", "| ", "   > ", "XY> ", "> > ", ">"};
+  static const std::size_t LENGTHS[][2] = {{0, 8},     {56, 72},     {74, 84},
+                                           {120, 136}, {154, 162},   {184, 200},
+                                           {230, 250}, {1010, 1040}, {0, 400}};
+  const std::string prefix = PREFIXES[pick(std::size(PREFIXES))];
+  const std::string line_end = pick(3) == 0 ? "\n" : "\r\n";
+  std::string reply;
+  const std::size_t lines = 1 + pick(14);
+  for (std::size_t n = 0; n < lines; ++n) {
+    // Most lines take the reply's prefix; some another, or none.
+    std::string line = pick(5) == 0 ? PREFIXES[pick(std::size(PREFIXES))] : prefix;
+    switch (pick(12)) {
+      case 0:
+        line += "-----BEGIN PGP MESSAGE-----";
+        break;
+      case 1:
+        line += "-----END PGP MESSAGE-----";
+        break;
+      case 2:
+        line = line.substr(0, line.find_last_not_of(' ') + 1);
+        break;  // the bare prefix
+      default: {
+        const std::size_t* range = LENGTHS[pick(std::size(LENGTHS))];
+        const std::size_t length = range[0] + pick(range[1] - range[0] + 1);
+        // Most lines hold no "-" or stray CR, which send the filter down its general path.
+        const std::size_t odd = pick(4) == 0 ? 3 : 0;
+        for (std::size_t i = 0; i < length; ++i) {
+          const std::size_t roll = pick(1000);
+          line += roll < 40              ? '>'
+                  : roll < 40 + odd      ? '-'
+                  : roll < 40 + 2 * odd  ? '\r'
+                  : roll < 140 + 2 * odd ? ' '
+                                         : static_cast<char>('a' + pick(26));
+        }
+        if (pick(4) == 0) line += '>';
+      }
+    }
+    reply += line;
+    if (n + 1 < lines || pick(3) != 0) reply += line_end;
+  }
+  if (pick(20) == 0) reply.insert(pick(reply.size() + 1), 1, '\x1a');
+  return reply;
+}
+
+TEST(QuoteFilter, WritesWhatAPlainModelOfItsRulesWrites) {
+  std::mt19937 random(20261225);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string reply = random_reply(random);
+    const std::string expected = quote_filter_model::filtered(reply);
+    ASSERT_EQ(filter(reply), expected) << "whole, round " << round << ": " << reply;
+    QuoteFilter f;
+    std::string out;
+    for (std::size_t at = 0; at < reply.size();) {
+      const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 300)(random);
+      f.feed(std::string_view(reply).substr(at, chunk), out);
+      at += chunk;
+    }
+    f.finish(out);
+    ASSERT_EQ(out, expected) << "in chunks, round " << round << ": " << reply;
+  }
+}
+
+TEST(FilterQuotes, WritesWhatAPlainModelOfTheRulesWritesOverManyReadChunks) {
+  TempDir temp;
+  std::mt19937 random(1225);
+  for (int round = 0; round < 3; ++round) {
+    std::string reply;
+    while (reply.size() < 3 * files::CHUNK_SIZE + 12345) {
+      std::string part = random_reply(random);
+      part.erase(std::remove(part.begin(), part.end(), '\x1a'), part.end());
+      reply += part + "\n";
+    }
+    if (round == 2) reply.insert(2 * files::CHUNK_SIZE + 7, 1, '\x1a');
+    write_file(temp.file("reply"), reply);
+    const int in = open(temp.file("reply").c_str(), O_RDONLY);
+    const int out = open(temp.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    EXPECT_TRUE(filter_quotes(in, out).ok());
+    close(in);
+    close(out);
+    EXPECT_TRUE(read_file(temp.file("out")) == quote_filter_model::filtered(reply)) << round;
   }
 }
 
