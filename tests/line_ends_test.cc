@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <utility>
+
+#include "tests/models/line_ends_model.h"
+
 TEST(LineEndConverter, GivesEveryLineEndTheOneStyle) {
   const struct {
     LineEndStyle style;
@@ -51,5 +57,39 @@ TEST(LineEndCheck, FindsALineEndOfTheOtherStyle) {
     EXPECT_EQ(whole.other_found(), c.other) << ::testing::PrintToString(c.text);
     EXPECT_EQ(pieces.other_found(), c.other)
         << "a byte at a time: " << ::testing::PrintToString(c.text);
+  }
+}
+
+// Random texts of CRs, line feeds and a letter, in chunks of random sizes: the converter writes
+// what a plain model of the conversion writes, converting that again changes nothing, and the
+// check finds a line end of the other style exactly when the conversion changes the text.
+TEST(LineEndConverter, ConvertsAsAPlainModelDoesInChunksOfAnySize) {
+  std::mt19937 random(1225);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  auto in_chunks = [&](const std::string& text, LineEndStyle style) {
+    LineEndConverter converter(style);
+    LineEndCheck check(style);
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::string_view chunk = std::string_view(text).substr(at, 1 + pick(9));
+      converter.feed(chunk, out);
+      check.feed(chunk);
+      at += chunk.size();
+    }
+    converter.finish(out);
+    return std::make_pair(out, check.other_found());
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (std::size_t n = pick(40); n > 0; --n)
+      text += "\r\na"[pick(3)];
+    for (const LineEndStyle style : {LineEndStyle::CrLf, LineEndStyle::Lf}) {
+      const auto [once, other] = in_chunks(text, style);
+      ASSERT_EQ(once, line_ends_model::converted(text, style)) << ::testing::PrintToString(text);
+      EXPECT_EQ(in_chunks(once, style).first, once) << ::testing::PrintToString(text);
+      EXPECT_EQ(other, once != text) << ::testing::PrintToString(text);
+    }
   }
 }

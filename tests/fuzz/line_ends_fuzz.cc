@@ -10,22 +10,9 @@
 #include <string>
 
 #include "common/line_ends.h"
+#include "tests/models/line_ends_model.h"
 
 namespace {
-
-std::string model(const std::string& text, LineEndStyle style) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (style == LineEndStyle::CrLf && text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-      out += '\r';
-    if (style == LineEndStyle::Lf && text[i] == '\r') {
-      const std::size_t run_end = text.find_first_not_of('\r', i);
-      if (run_end != std::string::npos && text[run_end] == '\n') continue;
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 std::string converted(const std::string& text, LineEndStyle style, std::size_t chunk) {
   LineEndConverter converter(style);
@@ -51,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   for (const LineEndStyle style : {LineEndStyle::CrLf, LineEndStyle::Lf}) {
     const std::string once = converted(text, style, chunk);
-    if (once != model(text, style)) std::abort();
+    if (once != line_ends_model::converted(text, style)) std::abort();
     if (converted(once, style, chunk) != once) std::abort();
     if (other_found(text, style, chunk) != (once != text)) std::abort();
   }
