@@ -108,8 +108,9 @@ TEST(HeaderBlock, FindsWhatAPlainModelOfTheRuleFinds) {
       // ends
       "", "-", "--------",
       // none
-      "My Field: b", "no colon here", ": empty name", "-----BEGIN PGP MESSAGE-----", "> From: a",
-      "From a@b Mon", "\rx", "From\t: a", "\x7f: a", "From: a\r"};
+      "-- ", "--x y", "---:", "My Field: b", "no colon here", ": empty name",
+      "-----BEGIN PGP MESSAGE-----", "> From: a", "From a@b Mon", "\rx", "From\t: a", "\x7f: a",
+      "From: a\r"};
   constexpr std::size_t IN_A_BLOCK = 23, ENDS = 26;
   int blocks = 0;
   for (int round = 0; round < 20000; ++round) {
