@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -554,6 +555,54 @@ TEST(StrictArmour, DecodesBlocksWrittenByTheStandardAndNothingElse) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(strict_public_key_blocks(c.text), c.packets) << c.what;
+}
+
+// Random key packets armoured as the standard allows: lines of any length up to 76 (a multiple
+// of four), a checksum or none, armour headers or none, LF or CR LF. Each decodes to its bytes;
+// with a checksum, a changed character, a line too long, or its padding dropped does not.
+TEST(StrictArmour, DecodesWhatTheStandardWritesAndRefusesWhatItDoesNot) {
+  std::mt19937 random(1225);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string packets(1 + pick(300), '\0');
+    for (char& byte : packets)
+      byte = static_cast<char>(pick(256));
+    const std::string data = base64(packets);
+    const std::size_t width = 4 * (1 + pick(19));
+    const std::string line_end = pick(2) == 0 ? "\n" : "\r\n";
+    const bool with_checksum = pick(4) != 0;
+    auto armoured = [&](const std::string& body, std::size_t line_width) {
+      std::string text = "-----BEGIN PGP PUBLIC KEY BLOCK-----" + line_end;
+      if (pick(3) == 0) text += "Version: 2.6.3i" + line_end;
+      text += line_end;
+      for (std::size_t at = 0; at < body.size(); at += line_width)
+        text += body.substr(at, line_width) + line_end;
+      if (with_checksum) text += checksum_line(packets) + line_end;
+      return text + "-----END PGP PUBLIC KEY BLOCK-----" + line_end;
+    };
+    const std::string what = "round " + std::to_string(round) + ", " +
+                             std::to_string(packets.size()) + " bytes, lines of " +
+                             std::to_string(width);
+    ASSERT_EQ(strict_public_key_blocks(armoured(data, width)), packets) << what;
+    // Too long a line.
+    if (data.size() > 76) {
+      EXPECT_EQ(strict_public_key_blocks(armoured(data, 80)), std::nullopt) << what;
+    }
+    if (!with_checksum) continue;
+    // The first character of a group of four carries six bits of the packets: changed, the
+    // checksum no longer matches.
+    std::string changed = data;
+    const std::size_t at = 4 * pick(data.size() / 4);
+    changed[at] = changed[at] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(strict_public_key_blocks(armoured(changed, width)), std::nullopt)
+        << what << ", at " << at;
+    if (data.back() == '=') {
+      const std::string unpadded = data.substr(0, data.find('='));
+      EXPECT_EQ(strict_public_key_blocks(armoured(unpadded, width)), std::nullopt) << what;
+    }
+  }
 }
 
 TEST(LongestLine, CountsBytesUpToEachLineFeed) {
