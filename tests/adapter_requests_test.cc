@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -494,6 +495,77 @@ TEST(KeyPackets, AnySecretPartOrAnUnreadableStreamStopsTheKeys) {
   for (const auto& c : cases) {
     EXPECT_EQ(may_hold_a_secret_key(c.packets), c.stopped) << c.what;
     EXPECT_EQ(read_key_packets(c.packets), c.read) << c.what;
+  }
+}
+
+// Random streams of whole packets, each header written one of the ways RFC 4880 allows (new
+// format with a 1-, 2- or 5-byte length, old format with a 1-, 2- or 4-byte one): a secret key
+// or subkey among them is found wherever it stands, a stream of a public key's parts alone is
+// taken, any other packet is not; cut anywhere inside a packet, no stream goes on.
+std::string packet(int tag, const std::string& body, std::size_t form) {
+  const std::size_t n = body.size();
+  std::string header;
+  if (tag < 16 && form >= 3) {
+    const std::size_t bytes = form == 3 ? 1 : form == 4 ? 2 : 4;
+    if (bytes == 1 && n > 0xFF) return packet(tag, body, 4);
+    header += static_cast<char>(0x80 | (tag << 2) | (bytes == 1 ? 0 : bytes == 2 ? 1 : 2));
+    for (std::size_t i = bytes; i > 0; --i)
+      header += static_cast<char>((n >> (8 * (i - 1))) & 0xFF);
+  } else {
+    header += static_cast<char>(0xC0 | tag);
+    const std::size_t bytes = form % 3 == 0 ? 1 : form % 3 == 1 ? 2 : 5;
+    if (bytes == 1 && n < 192) {
+      header += static_cast<char>(n);
+    } else if (bytes <= 2 && n >= 192 && n <= 8383) {
+      header += static_cast<char>(((n - 192) >> 8) + 192);
+      header += static_cast<char>((n - 192) & 0xFF);
+    } else {
+      header += '\xFF';
+      for (int i = 3; i >= 0; --i)
+        header += static_cast<char>((n >> (8 * i)) & 0xFF);
+    }
+  }
+  return header + body;
+}
+
+TEST(KeyPackets, RandomStreamsOfWholePacketsAndCutOnes) {
+  std::mt19937 random(1225);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  static const int PUBLIC_PARTS[] = {6, 14, 13, 2, 12, 17};
+  static const int SECRET_PARTS[] = {5, 7};
+  static const int OTHERS[] = {1, 8, 11, 60};
+  static const std::size_t LENGTHS[][2] = {{0, 5}, {185, 200}, {250, 260}, {8375, 8390}};
+  for (int round = 0; round < 3000; ++round) {
+    std::string stream;
+    std::vector<std::size_t> ends;
+    bool secret = false, other = false;
+    const std::size_t count = 1 + pick(6);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t kind = pick(10);
+      int tag = PUBLIC_PARTS[pick(std::size(PUBLIC_PARTS))];
+      if (kind == 0) tag = SECRET_PARTS[pick(std::size(SECRET_PARTS))];
+      if (kind == 1) tag = OTHERS[pick(std::size(OTHERS))];
+      secret = secret || kind == 0;
+      other = other || kind == 1;
+      const std::size_t* range = LENGTHS[pick(std::size(LENGTHS))];
+      const std::string body(range[0] + pick(range[1] - range[0] + 1), 'k');
+      stream += packet(tag, body, pick(6));
+      ends.push_back(stream.size());
+    }
+    const std::string what = "round " + std::to_string(round);
+    EXPECT_EQ(may_hold_a_secret_key(stream), secret) << what;
+    EXPECT_EQ(read_key_packets(stream), secret  ? KeyPackets::Secret
+                                        : other ? KeyPackets::Other
+                                                : KeyPackets::PublicOnly)
+        << what;
+    // Cut inside a packet: its header or its body.
+    std::size_t cut = 1 + pick(stream.size() - 1);
+    if (std::find(ends.begin(), ends.end(), cut) != ends.end()) continue;
+    const std::string cut_short = stream.substr(0, cut);
+    EXPECT_TRUE(may_hold_a_secret_key(cut_short)) << what << ", cut at " << cut;
+    EXPECT_NE(read_key_packets(cut_short), KeyPackets::PublicOnly) << what << ", cut at " << cut;
   }
 }
 
