@@ -574,8 +574,15 @@ TEST_F(Faults, WritesFailingForLackOfSpace) {
       std::printf("skipped: %s (no tmpfs may be mounted here)\n", room.what);
       continue;
     }
-    for (const char key : std::string("ES1DAQ")) {
-      const std::string what = std::string(1, key) + " with " + room.what;
+    // E and 1 below a header block copy the body into a folder of theirs beside the reply.
+    const std::string header = "From: Alice <alice@example.org>\r\nSubject: Hi\r\n\r\n";
+    for (const std::string command : {"E", "S", "1", "D", "A", "Q", "E below", "1 below"}) {
+      const char key = command[0];
+      const bool below_a_header = command.size() > 1;
+      const std::string what = command + " with " + room.what;
+      // 8 KiB in all: two blocks, in the tmpfs too.
+      const std::string before =
+          below_a_header ? header + eight_kib.substr(header.size()) : eight_kib;
       std::string dir = work;
       if (room.tmpfs) {
         dir = full + "/work";
@@ -583,7 +590,7 @@ TEST_F(Faults, WritesFailingForLackOfSpace) {
         std::filesystem::create_directories(dir);
         message = full + "/reply.msg";
       }
-      write_file(message, eight_kib);
+      write_file(message, before);
       if (room.tmpfs) {  // nothing more fits
         write_file(full + "/filler", "");
         std::ofstream filler(full + "/filler", std::ios::binary | std::ios::app);
@@ -605,8 +612,16 @@ TEST_F(Faults, WritesFailingForLackOfSpace) {
       const int status = run_and_leave(pty, key, &run);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
       expect_normal_terminal(pty);
-      EXPECT_EQ(read_file(message), eight_kib) << what;
+      EXPECT_EQ(read_file(message), before) << what;
       EXPECT_NE(pty.output().find(room.words), std::string::npos) << what << ": a clear message";
+      if (below_a_header) {
+        // What failed is the copy's write, not a read of the reply.
+        EXPECT_NE(pty.output().find("PGP was not started: cannot copy the body of " + message +
+                                    " beside it: " + room.words),
+                  std::string::npos)
+            << what << "\n"
+            << pty.output();
+      }
       if (key == 'D' || key == 'A') {
         // Not a folder that may not be written: one that is full.
         EXPECT_NE(pty.output().find("Cannot copy " + message + " into marseal.tmp: " + room.words),
@@ -1078,13 +1093,13 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
   if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
   const std::string trace = temp.file("trace");
   reset();
-  std::string clean_output;
   {
     auto pty = start_traced(trace_arguments(trace));
     drive(*pty, 'P');
     ASSERT_EQ(pty->wait_exit(), 0) << "the clean run\n" << pty->screen_text();
-    clean_output = pty->output();
   }
+  const long clean_output = bytes_written_to_the_terminal(read_file(trace));
+  ASSERT_GT(clean_output, 0);
   const std::vector<FileCall> calls = terminal_calls(read_file(trace));
   ASSERT_GT(calls.size(), 10u);
   int hang_ups = 0;
@@ -1109,8 +1124,8 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
     expect_normal_terminal(*pty);
   }
   EXPECT_GT(hang_ups, 0);
-  // A call a signal interrupted (EINTR) is made again: the run goes on as usual, and the
-  // terminal gets every byte it got in the clean run.
+  // A call a signal interrupted (EINTR) is made again: the run goes on as usual, and MARSEAL
+  // writes every byte to the terminal that it wrote in the clean run.
   for (const FileCall& call : calls) {
     const std::string what =
         "P with " + call.name + " #" + std::to_string(call.occurrence) + " interrupted";
@@ -1119,7 +1134,8 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
     auto pty = start_traced(injecting_arguments(call, "error=EINTR", temp.file("injected")));
     drive(*pty, 'P');
     EXPECT_EQ(pty->wait_exit(std::chrono::seconds(20)), 0) << what << "\n" << pty->screen_text();
-    EXPECT_EQ(pty->output(), clean_output) << what;
+    EXPECT_EQ(bytes_written_to_the_terminal(read_file(temp.file("injected"))), clean_output)
+        << what;
     expect_whole('P', ORIGINAL, what);
     EXPECT_TRUE(work_files().empty()) << what << ": " << ::testing::PrintToString(work_files());
     expect_normal_terminal(*pty);

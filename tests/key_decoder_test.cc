@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"f5", "\x1b[15~", true, Kind::Key, 0, 5},
                       Case{"ss3_f1", "\x1bOP", true, Kind::Key, 0, 3},
                       Case{"linux_console_f1", "\x1b[[A", true, Kind::Key, 0, 4},
+                      Case{"linux_console_cut_short_waits", "\x1b[[", true, Kind::NeedMore, 0, 0},
+                      Case{"linux_console_cut_short_for_good", "\x1b[[", false, Kind::Key, 0, 3},
                       Case{"alt_letter", "\x1bx", true, Kind::Key, 0, 2},
                       Case{"alt_cursor", "\x1b\x1b[A", true, Kind::Key, 0, 4},
                       Case{"alt_utf8", "\x1b\xc3\xa9", true, Kind::Key, 0, 3},

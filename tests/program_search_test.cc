@@ -67,6 +67,20 @@ TEST_F(FindProgram, CurrentDirectoryOnlyWhenPathSaysSo) {
   std::filesystem::current_path(previous);
 }
 
+// Where it must be run (gpg, strace), a file that cannot be executed, or a folder of that name,
+// is passed over for the next directory's program.
+TEST_F(FindProgram, AProgramToRunIsAnExecutableFile) {
+  std::filesystem::create_directories(in("five/tool"));  // a folder: 0755, searchable
+  std::filesystem::create_directories(in("six"));
+  std::filesystem::create_directories(in("seven"));
+  write_file(in("six/tool"), "#!/bin/sh\n", 0644);
+  write_file(in("seven/tool"), "#!/bin/sh\n", 0755);
+  const std::string path = in("five") + ":" + in("six") + ":" + in("seven");
+  const programs::Search to_run{.dos_extensions = false, .is_file = programs::is_executable};
+  EXPECT_EQ(programs::find("tool", path.c_str(), to_run), in("seven") + "/tool");
+  EXPECT_EQ(programs::find("tool", (in("five") + ":" + in("six")).c_str(), to_run), "");
+}
+
 TEST_F(FindProgram, NamesThatAreNeverFound) {
   for (const std::string name : {"", "pr*g", "pro?", "one/"})
     EXPECT_EQ(find(name, in("one")), "") << name;

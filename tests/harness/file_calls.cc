@@ -1,5 +1,6 @@
 #include "tests/harness/file_calls.h"
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -81,6 +82,19 @@ std::vector<FileCall> terminal_calls(const std::string& trace) {
   for (const FileCall& call : program_calls(trace, true))
     if (call.name == "read" || call.name == "write" || call.name == "ioctl") calls.push_back(call);
   return calls;
+}
+
+long bytes_written_to_the_terminal(const std::string& trace) {
+  long total = 0;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("write(1,", 0) != 0 && line.rfind("write(2,", 0) != 0) continue;
+    const std::size_t result = line.rfind(") = ");
+    if (result == std::string::npos) continue;
+    const long written = std::strtol(line.c_str() + result + 4, nullptr, 10);
+    if (written > 0) total += written;
+  }
+  return total;
 }
 
 std::vector<std::string> trace_arguments(const std::string& log) {

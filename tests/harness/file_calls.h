@@ -22,6 +22,10 @@ std::vector<FileCall> file_calls(const std::string& trace);
 // trace.
 std::vector<FileCall> terminal_calls(const std::string& trace);
 
+// How many bytes the program's writes on descriptors 1 and 2 put out, by their results in the
+// same trace: the echo of what is typed, which the terminal adds, is not among them.
+long bytes_written_to_the_terminal(const std::string& trace);
+
 // strace's arguments, before the program's own, that trace the file calls into `log`.
 std::vector<std::string> trace_arguments(const std::string& log);
 // The same, with `action` ("error=EIO", "signal=SIGKILL") injected at `call`.
