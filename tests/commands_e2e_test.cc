@@ -339,14 +339,24 @@ TEST_F(Commands, MessageKeptWhenMarsealIsKilledWhilePgpRuns) {
 
 TEST_F(Commands, EditAndSpellCheckRunOnTheMessageWithTheCursorShowing) {
   auto pty = start_in_menu({{"STANDIN_READ", "1"}});
+  // Each child's own prompt: the editor's stays on the main screen, which the speller's run
+  // shows again before the speller has started.
+  auto prompted = [&](std::size_t times) {
+    return pty->wait_until([&] {
+      std::size_t count = 0;
+      for (std::size_t at = 0; (at = pty->output().find("ready>", at)) != std::string::npos; ++at)
+        ++count;
+      return count >= times;
+    });
+  };
   pty->send("m");
-  ASSERT_TRUE(pty->wait_for_anywhere("ready>"));
+  ASSERT_TRUE(prompted(1));
   EXPECT_TRUE(pty->cursor_visible());
   pty->send("words\r");
   ASSERT_TRUE(wait_for_menus(*pty, 2));
   EXPECT_FALSE(pty->cursor_visible());
   pty->send("C");
-  ASSERT_TRUE(pty->wait_for_anywhere("ready>"));
+  ASSERT_TRUE(prompted(2));
   pty->send("more\r");
   ASSERT_TRUE(wait_for_menus(*pty, 3));
   const Lines lines = log_lines();
