@@ -339,7 +339,12 @@ TEST_F(Frontend, WorksFromAPipeWithoutTermAndEndsAtTheEndOfInput) {
 // blocked, as the user's shell would have given it.
 TEST_F(Frontend, TheEditorGetsTheSignalsAsAShellWouldGiveThem) {
   const std::string sees = temp.file("sees");
-  write_file(sees, "#!/bin/sh\ngrep -E '^Sig(Ign|Blk):' /proc/$$/status >> \"$1.signals\"\n", 0755);
+  // Read with the shell's own builtins: a shell blocks every signal while it starts a command,
+  // and a grep started for it could see the shell's mask at that moment.
+  write_file(sees,
+             "#!/bin/sh\nwhile read -r line; do case $line in Sig[IB]*) echo \"$line\";; esac;"
+             " done < /proc/$$/status >> \"$1.signals\"\n",
+             0755);
   for (const std::string typed : {"N", "YM"}) {
     std::filesystem::remove(message + ".signals");
     const Ran ran = run_program({program_path("MARSEAL"), message, sees, "NOS"}, {{"-TERM", ""}},
