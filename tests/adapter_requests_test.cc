@@ -479,6 +479,8 @@ TEST(KeyPackets, AnySecretPartOrAnUnreadableStreamStopsTheKeys) {
       {"a length cut short", "\xC6\xC0", true, OTHER},
       {"a new header with no length after it", "\xC6\x01k\xCD", true, OTHER},
       {"a 5-byte length cut short", "\xC6\xFF\x00\x00", true, OTHER},
+      {"a 5-byte length one byte short", std::string("\xC6\xFF\x00\x00\x00", 5), true, OTHER},
+      {"a 2-byte length one byte short, after a packet", "\xC6\x01k\xCD\xC0", true, OTHER},
       {"a partial length", "\xC6\xE1" + abc, true, OTHER},
       {"an old length to the end", "\x9B" + abc, true, OTHER},
       {"an old length to the end, whose bytes would read as a length",

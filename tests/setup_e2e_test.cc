@@ -1,6 +1,7 @@
 // marsetup in a pseudo-terminal: its two pages, the four questions, and the launchers it writes.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -538,6 +539,10 @@ TEST_F(Setup, EachLauncherIsSyncedBeforeItsRename) {
 // both, a failure is named, and what a kill left the next run clears.
 TEST_F(Setup, EachFileCallFailedOrKilledLeavesBothLaunchersOldOrBothNew) {
   if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  auto inode_of = [](const std::string& path) {
+    struct stat status = {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : ino_t{0};
+  };
   auto start_traced = [&](const std::vector<std::string>& tracer) {
     PtySession::Options options;
     options.argv = tracer;
@@ -583,6 +588,7 @@ TEST_F(Setup, EachFileCallFailedOrKilledLeavesBothLaunchersOldOrBothNew) {
     for (const std::string& fault : faults_for(call)) {
       const std::string what = call.name + " #" + std::to_string(call.occurrence) + " " + fault;
       reset();
+      const ino_t old_launcher = inode_of(launcher());
       auto pty = start_traced(injecting_arguments(call, fault, temp.file("injected")));
       drive(*pty);
       const int status = pty->wait_exit(std::chrono::seconds(20));
@@ -593,6 +599,11 @@ TEST_F(Setup, EachFileCallFailedOrKilledLeavesBothLaunchersOldOrBothNew) {
       // the first one new.
       if (!(killed && call.name.rfind("rename", 0) == 0)) {
         EXPECT_EQ(new_batch, new_launcher) << what << ": one launcher replaced, not the other";
+      }
+      // The shell launcher goes in last: while it is old, nothing has been put in its place,
+      // not even a copy of itself.
+      if (!new_launcher) {
+        EXPECT_EQ(inode_of(launcher()), old_launcher) << what << ": the old launcher replaced";
       }
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         EXPECT_TRUE(new_batch) << what << ": status 0 without the launchers";
