@@ -713,6 +713,13 @@ TEST(ClearSignedBody, ShowsTheSignedTextWithDashEscapesUndone) {
       {"an empty line of text",
        "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\na\n\nb\n" + signature, "a\n\nb", true},
       {"no signature", "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\none\n", "one", false},
+      // The last line counts without its line end too.
+      {"the signature line last, no line end",
+       "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\none\n-----BEGIN PGP SIGNATURE-----",
+       "one", true},
+      {"the text's line last, no line end",
+       "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\none\n-----BEGIN PGP SIGNATUR", "",
+       false},
       {"an unescaped dash",
        "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n-one\n" + signature, "", false},
       {"not clear-signed", "-----BEGIN PGP MESSAGE-----\n\nhQE\n", "", false},
