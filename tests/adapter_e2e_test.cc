@@ -500,6 +500,16 @@ TEST_F(Adapter, WhereTheFilesystemCannotDoAsMuchTheSlowerWaysHold) {
   EXPECT_NE(read_file(trace).find("(INJECTED)"), std::string::npos);
   EXPECT_EQ(read_file(temp.file("msg")), secret);
   EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg"}));
+  // Any other failure is one: no file with a name is made instead.
+  write_file(temp.file("msg"), "the reply\r\n");
+  const Ran failed = traced(
+      {"-e", "trace=openat", "-e", "inject=openat:error=EIO:when=" + std::to_string(anonymous)},
+      {"+force", "marseal.tmp", "msg"});
+  EXPECT_NE(failed.exit_code(), 0);
+  EXPECT_NE(failed.err.find("Input/output error"), std::string::npos) << failed.err;
+  EXPECT_EQ(read_file(trace).find(".pgp2gpg-"), std::string::npos) << read_file(trace);
+  EXPECT_EQ(read_file(temp.file("msg")), "the reply\r\n");
+  EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg"}));
 
   const std::string text(100000, 's');
   write_file(temp.file("plain"), text);

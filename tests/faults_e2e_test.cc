@@ -332,6 +332,26 @@ TEST_F(Faults, SignalsGiveTheTerminalBack) {
   }
 }
 
+// A terminal that hangs up ends MARSEAL by SIGHUP, as it says, even when the program that
+// started it handed SIGHUP on blocked.
+TEST_F(Faults, AHangUpEndsTheRunBySigHupThoughItCameBlocked) {
+  write_file(message, ORIGINAL);
+  PtySession::Options options;
+  options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
+  options.directory = work;
+  options.env["STANDIN_LOG"] = log;
+  options.blocked_signals = {SIGHUP};
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty.send("Y");
+  ASSERT_TRUE(wait_for_menus(pty, 1));
+  pty.hang_up();
+  const int status = pty.wait_exit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+  EXPECT_EQ(read_file(message), ORIGINAL);
+  EXPECT_TRUE(work_files().empty());
+}
+
 // Stopped (Ctrl-Z, a shell's job control), MARSEAL gives the terminal back as it found it; once
 // continued it takes it again and draws the whole menu, which works as before.
 TEST_F(Faults, StoppingGivesTheTerminalBackAndContinuingDrawsTheMenuAgain) {

@@ -114,6 +114,9 @@ TEST(AnswerNotes, NameEachAnswerThatWillNotDoWhatWasMeant) {
         "/aspell --sug-mode=fast -c\"."}},
       {{"vi", "nos", "pgp2gpg", "~/.gnupg/pubring.kbx"},
        {"Note: marsetup finds no program \"nos\" for the spell checker."}},
+      // Options after a first word that names no program.
+      {{"emacs -nw", "NOS", "pgp2gpg", "~/.gnupg/pubring.kbx"},
+       {"Note: marsetup finds no program \"emacs -nw\" for the text editor."}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(answer_notes(c.answers, around), c.notes)

@@ -64,6 +64,13 @@ PtySession::PtySession(const Options& options)
                                    static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (!options.blocked_signals.empty()) {
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      for (const int signal_number : options.blocked_signals)
+        sigaddset(&blocked, signal_number);
+      sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    }
     setenv("TERM", "xterm", 1);
     for (const auto& [name, value] : options.env) {
       if (value.empty() && name.front() == '-')

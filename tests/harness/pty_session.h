@@ -31,6 +31,8 @@ class PtySession {
     int rows = 25;
     int columns = 80;
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the program (-1: none)
+    // Signals the program starts with blocked, as a parent that blocked them hands them on.
+    std::vector<int> blocked_signals;
     // A directory made read-only for the program by a bind mount in a private mount namespace;
     // where the machine does not allow that, the program is not started and exits with 125.
     std::string read_only_directory;
