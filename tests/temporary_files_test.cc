@@ -89,6 +89,29 @@ TEST(TemporaryFile, ANameDiscardedIsNotOursAnyMore) {
 
 // A file made without a name gets one where /proc is not there to lead to it, by the way that
 // needs a privilege. Tried in a child with a mount namespace of its own and nothing on /proc.
+// A copy kept beside the reply takes the first free name of REPLY.saved, REPLY.saved.1, ...
+// REPLY.saved.999; with all of them taken it says so and takes none.
+TEST(TemporaryFile, AKeptCopyTakesTheFirstFreeOfAThousandNames) {
+  TempDir temp;
+  write_file(temp.file("msg"), "the reply\n");
+  write_file(temp.file("msg.saved"), "older\n");
+  for (int number = 1; number < 1000; ++number)
+    if (number != 500) write_file(temp.file("msg.saved." + std::to_string(number)), "older\n");
+  auto keep = [&](std::string* kept) {
+    files::TemporaryFile file;
+    EXPECT_TRUE(file.create_beside(temp.file("msg"), "marseal").ok());
+    EXPECT_TRUE(files::write_all(file.descriptor().get(), "kept\n").ok());
+    return file.keep_as(temp.file("msg.saved"), kept);
+  };
+  std::string kept;
+  ASSERT_TRUE(keep(&kept).ok());
+  EXPECT_EQ(kept, temp.file("msg.saved.500"));
+  EXPECT_EQ(read_file(kept), "kept\n");
+  const Status none_left = keep(&kept);
+  EXPECT_EQ(none_left.error(), EEXIST);
+  EXPECT_FALSE(file_exists(temp.file("msg.saved.1000")));
+}
+
 TEST(TemporaryFile, IsNamedWithoutProc) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to hide /proc";
   TempDir temp;
