@@ -204,22 +204,27 @@ class HeaderBlocks : public RoundTrip {
 const std::string LETTER_LF = "Dear Bob,\n\nthe meeting moves to Friday.\n\nAlice\n";
 
 TEST_F(HeaderBlocks, DecryptReplacesOnlyTheBodyInTheReplysLineEnds) {
-  // The letter was written with DOS line ends; the reply has Unix ones.
-  const std::string armour = encrypted_to_bob(
-      "Dear Bob,\r\n\r\nthe meeting moves to Friday.\r\n"
-      "\r\nAlice\r\n");
-  for (const Reply& reply : replies(armour)) {
-    write_file(message, reply.header + reply.body);
-    std::filesystem::remove(log);
-    auto pty = start_with_gnupg(home->pubring());
-    const CommandRun run = run_command(*pty, 'D');
-    EXPECT_EQ(run.pauses, 0) << reply.reader << "\n" << pty->screen_text();
-    EXPECT_EQ(read_file(message), reply.header + LETTER_LF) << reply.reader;
-    EXPECT_EQ(log_lines().size(), 1u) << reply.reader << ": the editor ran on it";
-    EXPECT_TRUE(work_files().empty()) << reply.reader;
-    pty->send("\x1b[A");
-    EXPECT_EQ(pty->wait_exit(), 0) << reply.reader;
-  }
+  // The letter was written with DOS line ends; the reply has Unix ones. A carriage return that
+  // ends no line is text, the letter's last byte too.
+  const struct {
+    std::string letter, body;
+  } letters[] = {
+      {"Dear Bob,\r\n\r\nthe meeting moves to Friday.\r\n\r\nAlice\r\n", LETTER_LF},
+      {"Dear Bob,\r\n\r\nAlice\r", "Dear Bob,\n\nAlice\r"},
+  };
+  for (const auto& letter : letters)
+    for (const Reply& reply : replies(encrypted_to_bob(letter.letter))) {
+      write_file(message, reply.header + reply.body);
+      std::filesystem::remove(log);
+      auto pty = start_with_gnupg(home->pubring());
+      const CommandRun run = run_command(*pty, 'D');
+      EXPECT_EQ(run.pauses, 0) << reply.reader << "\n" << pty->screen_text();
+      EXPECT_EQ(read_file(message), reply.header + letter.body) << reply.reader;
+      EXPECT_EQ(log_lines().size(), 1u) << reply.reader << ": the editor ran on it";
+      EXPECT_TRUE(work_files().empty()) << reply.reader;
+      pty->send("\x1b[A");
+      EXPECT_EQ(pty->wait_exit(), 0) << reply.reader;
+    }
 }
 
 TEST_F(HeaderBlocks, EncryptSignAndClearSignActOnTheBodyAlone) {
