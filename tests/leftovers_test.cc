@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -195,6 +196,16 @@ TEST(Leftovers, ATemporaryFilesNamesAreNotedAndCrossedOff) {
                           std::filesystem::directory_iterator()),
             3)
       << "the reply and its two copies, nothing else";
+  // One renamed into place by its owner is crossed off as kept.
+  std::filesystem::remove(leftovers::record_path());
+  files::TemporaryFile placed;
+  ASSERT_TRUE(placed.create_beside(temp.file("msg"), "marseal").ok());
+  ASSERT_TRUE(placed.name_beside(temp.file("msg")).ok());
+  const std::string placed_name = placed.name();
+  ASSERT_EQ(::rename(placed_name.c_str(), temp.file("msg").c_str()), 0);
+  placed.keep();
+  EXPECT_EQ(read_file(leftovers::record_path()),
+            "+" + placed_name + '\0' + "-" + placed_name + '\0');
 }
 
 }  // namespace
