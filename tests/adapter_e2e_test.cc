@@ -398,15 +398,10 @@ TEST_F(Adapter, AClearSignatureThatCannotBeHeldAgainstTheTextIsRefused) {
   write_file(temp.file("pgptemp.txt"), "Dear Bob,\r\nsigned words.\r\n");
   ASSERT_EQ(clear_sign({}).exit_code(), 0);
   std::filesystem::remove(temp.file("pgptemp.asc"));
-  int occurrence = 0, last_of_the_text = 0;
-  std::istringstream opens(read_file(trace));
-  for (std::string line; std::getline(opens, line);)
-    if (line.rfind("openat(", 0) == 0 && ++occurrence > 0 &&
-        line.find("\"pgptemp.txt\"") != std::string::npos)
-      last_of_the_text = occurrence;
-  ASSERT_GT(last_of_the_text, 0) << read_file(trace);
+  const std::vector<int> opens = occurrences_holding(read_file(trace), "openat", "\"pgptemp.txt\"");
+  ASSERT_FALSE(opens.empty()) << read_file(trace);
   const Ran ran =
-      clear_sign({"-e", "inject=openat:error=EACCES:when=" + std::to_string(last_of_the_text)});
+      clear_sign({"-e", "inject=openat:error=EACCES:when=" + std::to_string(opens.back())});
   EXPECT_EQ(ran.exit_code(), 20) << ran.err;
   EXPECT_NE(read_file(trace).find("(INJECTED)"), std::string::npos);
   EXPECT_EQ(files(), std::vector<std::string>{"pgptemp.txt"});
@@ -485,13 +480,10 @@ TEST_F(Adapter, WhereTheFilesystemCannotDoAsMuchTheSlowerWaysHold) {
   write_file(temp.file("marseal.tmp"), encrypted_to(*home, "bob", secret));
   write_file(temp.file("msg"), "the reply\r\n");
   ASSERT_EQ(traced({"-e", "trace=openat"}, {"+force", "marseal.tmp", "msg"}).exit_code(), 0);
-  int occurrence = 0, anonymous = 0;
-  std::istringstream opens(read_file(trace));
-  for (std::string line; std::getline(opens, line);)
-    if (line.rfind("openat(", 0) == 0 && ++occurrence > 0 && anonymous == 0 &&
-        line.find("O_TMPFILE") != std::string::npos)
-      anonymous = occurrence;
-  ASSERT_GT(anonymous, 0) << read_file(trace);
+  const std::vector<int> anonymous_opens =
+      occurrences_holding(read_file(trace), "openat", "O_TMPFILE");
+  ASSERT_FALSE(anonymous_opens.empty()) << read_file(trace);
+  const int anonymous = anonymous_opens.front();
   write_file(temp.file("msg"), "the reply\r\n");
   const Ran named = traced({"-e", "trace=openat", "-e",
                             "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(anonymous)},

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "tests/harness/pty_session.h"
 #include "tests/models/header_block_model.h"
@@ -98,20 +100,25 @@ TEST(HeaderBlock, FindsWhatAPlainModelOfTheRuleFinds) {
   auto pick = [&](std::size_t below) {
     return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
   };
-  // The lines a block is made of, then those that end one, then those that tell it is none.
-  static const char* const LINES[] = {
+  // Fields of a letter's and of other kinds, continuations, comments; the lines that end a
+  // block; lines that no block holds, and a field of dashes.
+  // clang-format off
+  static const char* const IN_A_BLOCK[] = {
       "From: Alice <alice@example.org>", "to: bob@example.org", "CC:", "Bcc: x", "Subject: Re: x",
       "Reply-To: a@b", "In-Reply-To: <1@b>", "Newsgroups: local.test", "Message-ID: <x@y>",
       "X-Mailer: y", "References: <a@b>", "Tomorrow: yes", "X-To: a", "Fromage: b", "-X: b",
       "From:a", "SUBJECT:x", "Subject:  \t", "To: a\rb", " folded", "\tfolded", "# a comment",
-      "#To: b",
-      // ends
-      "", "-", "--------",
-      // none
+      "#To: b"};
+  static const char* const ENDING_ONE[] = {"", "-", "--------"};
+  static const char* const NONE[] = {
       "-- ", "--x y", "---:", "My Field: b", "no colon here", ": empty name",
       "-----BEGIN PGP MESSAGE-----", "> From: a", "From a@b Mon", "\rx", "From\t: a", "\x7f: a",
       "From: a\r"};
-  constexpr std::size_t IN_A_BLOCK = 23, ENDS = 26;
+  // clang-format on
+  std::vector<const char*> any(std::begin(IN_A_BLOCK), std::end(IN_A_BLOCK));
+  any.insert(any.end(), std::begin(ENDING_ONE), std::end(ENDING_ONE));
+  any.insert(any.end(), std::begin(NONE), std::end(NONE));
+  auto one_of = [&](std::span<const char* const> lines) { return lines[pick(lines.size())]; };
   int blocks = 0;
   for (int round = 0; round < 20000; ++round) {
     const std::string line_end = pick(3) == 0 ? "\r\n" : "\n";
@@ -120,10 +127,10 @@ TEST(HeaderBlock, FindsWhatAPlainModelOfTheRuleFinds) {
     // Most replies are built as blocks are, a line of another kind now and then.
     const bool block_like = pick(3) != 0;
     for (std::size_t n = 0; n < lines; ++n) {
-      std::size_t kind = pick(std::size(LINES));
+      const char* line = one_of(any);
       if (block_like && pick(12) != 0)
-        kind = n + 1 < lines ? pick(IN_A_BLOCK) : IN_A_BLOCK + pick(ENDS - IN_A_BLOCK);
-      reply += LINES[kind];
+        line = n + 1 < lines ? one_of(IN_A_BLOCK) : one_of(ENDING_ONE);
+      reply += line;
       if (n + 1 < lines || pick(4) != 0) reply += pick(12) == 0 ? "\n" : line_end;
     }
     if (pick(2) == 0) reply += "body text" + line_end;

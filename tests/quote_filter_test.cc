@@ -23,6 +23,18 @@ std::string filter(const std::string& input) {
   return out;
 }
 
+// What filter_quotes() writes for `reply`, read from a file of it into another.
+std::string filtered_over_files(const TempDir& temp, const std::string& reply) {
+  write_file(temp.file("reply"), reply);
+  const int in = open(temp.file("reply").c_str(), O_RDONLY);
+  const int out = open(temp.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_TRUE(in >= 0 && out >= 0);
+  EXPECT_TRUE(filter_quotes(in, out).ok());
+  close(in);
+  close(out);
+  return read_file(temp.file("out"));
+}
+
 std::string filter_byte_by_byte(const std::string& input) {
   QuoteFilter f;
   std::string out;
@@ -201,15 +213,9 @@ TEST(FilterQuotes, AReplyOfManyChunksComesOutWholeAndInOrder) {
     expected += text + "\r\n";
   }
   for (const bool ended : {false, true}) {
-    write_file(temp.file("reply"), ended ? reply + "last\x1a after\r\n" : reply + "last");
-    const int in = open(temp.file("reply").c_str(), O_RDONLY);
-    const int out = open(temp.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(in, 0);
-    ASSERT_GE(out, 0);
-    EXPECT_TRUE(filter_quotes(in, out).ok());
-    close(in);
-    close(out);
-    EXPECT_TRUE(read_file(temp.file("out")) == expected + "last") << (ended ? "Ctrl-Z" : "plain");
+    EXPECT_TRUE(filtered_over_files(temp, ended ? reply + "last\x1a after\r\n" : reply + "last") ==
+                expected + "last")
+        << (ended ? "Ctrl-Z" : "plain");
   }
 }
 
@@ -295,15 +301,7 @@ TEST(FilterQuotes, WritesWhatAPlainModelOfTheRulesWritesOverManyReadChunks) {
       reply += part + "\n";
     }
     if (round == 2) reply.insert(2 * files::CHUNK_SIZE + 7, 1, '\x1a');
-    write_file(temp.file("reply"), reply);
-    const int in = open(temp.file("reply").c_str(), O_RDONLY);
-    const int out = open(temp.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(in, 0);
-    ASSERT_GE(out, 0);
-    EXPECT_TRUE(filter_quotes(in, out).ok());
-    close(in);
-    close(out);
-    EXPECT_TRUE(read_file(temp.file("out")) == quote_filter_model::filtered(reply)) << round;
+    EXPECT_TRUE(filtered_over_files(temp, reply) == quote_filter_model::filtered(reply)) << round;
   }
 }
 

@@ -84,6 +84,19 @@ std::vector<FileCall> terminal_calls(const std::string& trace) {
   return calls;
 }
 
+std::vector<int> occurrences_holding(const std::string& trace, const std::string& name,
+                                     const std::string& text) {
+  std::vector<int> found;
+  int occurrence = 0;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(name + "(", 0) != 0) continue;
+    ++occurrence;
+    if (line.find(text) != std::string::npos) found.push_back(occurrence);
+  }
+  return found;
+}
+
 long bytes_written_to_the_terminal(const std::string& trace) {
   long total = 0;
   std::istringstream in(trace);

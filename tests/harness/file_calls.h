@@ -22,6 +22,10 @@ std::vector<FileCall> file_calls(const std::string& trace);
 // trace.
 std::vector<FileCall> terminal_calls(const std::string& trace);
 
+// Which calls of `name` in a trace that strace wrote, counted from 1, have `text` on their line.
+std::vector<int> occurrences_holding(const std::string& trace, const std::string& name,
+                                     const std::string& text);
+
 // How many bytes the program's writes on descriptors 1 and 2 put out, by their results in the
 // same trace: the echo of what is typed, which the terminal adds, is not among them.
 long bytes_written_to_the_terminal(const std::string& trace);
