@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "tests/harness/pty_session.h"
 
 namespace {
@@ -115,6 +118,41 @@ TEST(RunProgram, PassesEachArgumentAsOneWord) {
   const process::Launch launch = run_program(temp.file("count"), {"a b", "c", "", "d"});
   EXPECT_EQ(launch.outcome, process::Launch::Outcome::Exited);
   EXPECT_EQ(launch.exit_code, 2);
+}
+
+// Fills the stack below the caller with set bits, so that a value left uninitialised in the
+// next call shows as a wrong value rather than as the zeros a fresh stack happens to hold.
+[[gnu::noinline]] void leave_the_stack_dirty() {
+  volatile unsigned char junk[64 * 1024];
+  std::memset(const_cast<unsigned char*>(junk), 0xff, sizeof junk);
+}
+
+// A child starts with no signal blocked, as a shell starts its commands, whatever the stack its
+// settings were made on held before.
+TEST(RunAndWait, TheChildStartsWithNoSignalBlocked) {
+  // The shell reads its own mask with its builtins: a command started for it would see the
+  // mask the shell holds while it starts one.
+  const std::string script =
+      "while read -r key value; do [ \"$key\" = SigBlk: ] && [ \"$value\" = 0000000000000000 ]"
+      " && exit 0; done < /proc/$$/status; exit 1";
+  leave_the_stack_dirty();
+  const process::Launch launch = process::run_and_wait("/bin/sh", {"sh", "-c", script}, {});
+  EXPECT_EQ(launch.outcome, process::Launch::Outcome::Exited);
+  EXPECT_EQ(launch.exit_code, 0) << "the child started with signals blocked";
+}
+
+// A signal handled just before a wait begins still ends that wait at once: the handler leaves
+// word for it, where the poll itself, not yet begun, is never interrupted.
+TEST(WaitReadableDeathTest, ASignalThatCameJustBeforeTheWaitEndsIt) {
+  EXPECT_EXIT(
+      {
+        signals::catch_all(nullptr);
+        int never[2];
+        if (::pipe(never) != 0) std::_Exit(2);
+        ::raise(SIGTERM);
+        std::_Exit(signals::wait_readable(never[0], 60'000) == signals::Wait::Woken ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
