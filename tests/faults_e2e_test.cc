@@ -661,6 +661,29 @@ TEST_F(Faults, WritesFailingForLackOfSpace) {
   if (have_tmpfs) umount(full.c_str());
 }
 
+// An editor that cannot be started at the question hands the menu back unchanged: a file size
+// limit met later is still told as an error, not the end of the run.
+TEST_F(Faults, AFileSizeLimitIsToldAfterTheEditorCouldNotBeStarted) {
+  const std::string eight_kib = std::string(8192 - 2, 'x') + "\r\n";
+  write_file(message, eight_kib);
+  const std::string no_program = temp.file("bin/no program");
+  write_file(no_program, "neither a script nor a program\n", 0755);
+  PtySession::Options options;
+  options.argv = {program_path("MARSEAL"), message, no_program, speller, pgp, ring};
+  options.directory = work;
+  options.env["STANDIN_LOG"] = log;
+  options.file_size_limit = 4096;
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty.send("N");
+  ASSERT_TRUE(wait_for_menus(pty, 1));
+  const int status = run_and_leave(pty, 'E');
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(pty.output().find("File too large"), std::string::npos) << pty.output();
+  EXPECT_EQ(read_file(message), eight_kib);
+  EXPECT_TRUE(work_files().empty());
+}
+
 // K when the message is still there afterwards: MARSEAL says so, waits, and stays.
 TEST_F(Faults, WipeThatLeavesTheMessageIsTold) {
   const struct {
