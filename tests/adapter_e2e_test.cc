@@ -503,6 +503,17 @@ TEST_F(Adapter, WhereTheFilesystemCannotDoAsMuchTheSlowerWaysHold) {
   EXPECT_EQ(read_file(temp.file("msg")), "the reply\r\n");
   EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg"}));
 
+  // Nor can a named file be made: that failure is the one told, and nothing is left.
+  write_file(temp.file("msg"), "the reply\r\n");
+  const Ran no_file =
+      traced({"-e", "trace=openat", "-e",
+              "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(anonymous) + "+"},
+             {"+force", "marseal.tmp", "msg"});
+  EXPECT_NE(no_file.exit_code(), 0);
+  EXPECT_NE(no_file.err.find("Operation not supported"), std::string::npos) << no_file.err;
+  EXPECT_EQ(read_file(temp.file("msg")), "the reply\r\n");
+  EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg"}));
+
   const std::string text(100000, 's');
   write_file(temp.file("plain"), text);
   const int held = open(temp.file("plain").c_str(), O_RDONLY);
