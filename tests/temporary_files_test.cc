@@ -24,8 +24,9 @@
 
 namespace {
 
-// A task's directory goes with all it holds at the end of its scope; a link in it is removed,
-// never followed.
+// A task's directory goes with all it holds at the end of its scope, its files' bytes too: a
+// descriptor still open on one finds nothing of the text. A link in it is removed, never
+// followed.
 TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
   TempDir temp;
   const char* was = std::getenv("TMPDIR");
@@ -35,6 +36,7 @@ TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
   std::filesystem::create_directory(temp.file("outside folder"));
   write_file(temp.file("outside folder/inside"), "stays\n");
   std::string made;
+  int held = -1;
   {
     files::TemporaryDirectory directory;
     ASSERT_TRUE(directory.create("marseal-test").ok());
@@ -42,6 +44,8 @@ TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
     std::filesystem::create_directories(made + "/a/b");
     write_file(made + "/a/b/file", "goes\n");
     write_file(made + "/top", "goes\n");
+    held = open((made + "/a/b/file").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
     std::filesystem::create_symlink(temp.file("outside"), made + "/a/to file");
     std::filesystem::create_directory_symlink(temp.file("outside folder"), made + "/to folder");
   }
@@ -50,6 +54,11 @@ TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
   else
     ::unsetenv("TMPDIR");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(made)));
+  files::wait_for_dropped_files();
+  char bytes[8] = {};
+  const ssize_t n = pread(held, bytes, sizeof bytes, 0);
+  close(held);
+  EXPECT_EQ(std::string(bytes, n > 0 ? n : 0).find("goes"), std::string::npos) << "unlinked only";
   EXPECT_EQ(read_file(temp.file("outside")), "stays\n");
   EXPECT_EQ(read_file(temp.file("outside folder/inside")), "stays\n");
 }
