@@ -723,6 +723,15 @@ TEST(ClearSignedBody, ShowsTheSignedTextWithDashEscapesUndone) {
       {"an unescaped dash",
        "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n-one\n" + signature, "", false},
       {"not clear-signed", "-----BEGIN PGP MESSAGE-----\n\nhQE\n", "", false},
+      // Lines up to 64 KiB are gpg's; a longer one is not its form.
+      {"a line of 64 KiB",
+       "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n" + std::string(65536, 'x') + "\n" +
+           signature,
+       std::string(65536, 'x'), true},
+      {"a line one byte past 64 KiB",
+       "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n" + std::string(65537, 'x') + "\n" +
+           signature,
+       "", false},
   };
   for (const auto& c : cases) {
     ClearSignedBody body;

@@ -1128,6 +1128,29 @@ TEST_P(FileCallSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
   }
 }
 
+// A copy that the kernel fails with a disk error is told: making it again another way could
+// only hide the fault.
+TEST_F(FileCallSweep, ACopyTheKernelFailsIsTold) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  write_file(message, ORIGINAL);
+  const std::string trace = temp.file("trace");
+  auto pty = start_traced({strace_program(), "-qq", "-o", trace, "-e", "trace=copy_file_range",
+                           "-e", "inject=copy_file_range:error=EIO"});
+  ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty->send("Y");
+  ASSERT_TRUE(wait_for_menus(*pty, 1));
+  const int status = run_and_leave(*pty, '1');
+  if (read_file(trace).find("copy_file_range") == std::string::npos)
+    GTEST_SKIP() << "this filesystem clones a file whole";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(pty->output().find("Cannot copy " + message + " into pgptemp.txt: Input/output error"),
+            std::string::npos)
+      << pty->output();
+  EXPECT_FALSE(file_exists(log)) << "PGP was started";
+  EXPECT_EQ(read_file(message), ORIGINAL);
+  EXPECT_TRUE(work_files().empty());
+}
+
 // The terminal failing under P, at each of its reads, writes and mode changes in turn: MARSEAL
 // ends as a hang-up ends it (or, where the failure keeps nothing from working, as usual), never
 // waits for ever, and leaves the reply as it was or whole new, no work file, and the terminal in
