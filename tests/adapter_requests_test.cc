@@ -609,6 +609,8 @@ TEST(StrictArmour, DecodesBlocksWrittenByTheStandardAndNothingElse) {
       {"a checksum that does not match", begin + "\nxgNhYmM=\n=jouF\n" + end, LEFT},
       {"no blank line after BEGIN", begin + "xgNhYmM=\n=T90f\n" + end, LEFT},
       {"a header without \": \"", begin + "Version:2.6\n\nxgNhYmM=\n" + end, LEFT},
+      {"a header name with a blank", begin + "Made by: me\n\nxgNhYmM=\n" + end, LEFT},
+      {"a header name with a base64 sign", begin + "Made+by: me\n\nxgNhYmM=\n" + end, LEFT},
       {"a character outside base64", begin + "\nxgNh!YmM=\n" + end, LEFT},
       {"a blank line in the data", begin + "\nxgNh\n\nYmM=\n" + end, LEFT},
       {"padding before the last line", begin + "\nzQJpZA==\nxgNhYmM=\n" + end, LEFT},

@@ -650,6 +650,30 @@ TEST_F(Setup, ALauncherPathWithABlankIsShownQuotedForTheShell) {
   EXPECT_EQ(reader.wait_exit(), 0);
 }
 
+// The closing page names the launcher on one row, 72 characters wide: a path that fits is shown
+// whole; a longer one is cut short with "..." there and printed whole below the page.
+TEST_F(Setup, ALauncherPathTooLongForItsRowIsPrintedWholeBelowThePage) {
+  for (const std::size_t length : {72, 73}) {
+    std::string folder = temp.path() + "/";
+    folder += std::string(length - folder.size() - std::string("/marseal").size(), 'f');
+    std::filesystem::create_directories(folder);
+    const std::string launcher = folder + "/marseal";
+    ASSERT_EQ(launcher.size(), length);
+    auto pty = start_setup(folder);
+    answer(*pty, {editor, "NOS", pgp, ring});
+    ASSERT_EQ(pty->wait_exit(), 0) << length;
+    const bool fits = length == 72;
+    // The whole path below the page takes rows of its own, which move the page up.
+    const std::string below = "The Unix launcher: " + launcher;
+    const int moved = fits ? 0 : static_cast<int>((below.size() + 79) / 80);
+    EXPECT_TRUE(pty->shows(8 - moved, 5, "MARSEAL.BAT has been created")) << pty->screen_text();
+    EXPECT_TRUE(pty->shows(19 - moved, 8, fits ? launcher : launcher.substr(0, 69) + "..."))
+        << length << "\n"
+        << pty->screen_text();
+    EXPECT_EQ(pty->output().find(below) != std::string::npos, !fits) << length;
+  }
+}
+
 // The manual's setting line for each reader, run the way that reader runs its editor, starts
 // MARSEAL through the launcher with the reply file.
 TEST_F(Setup, EachReadersSettingLineInTheManualStartsMarsealOnTheReply) {

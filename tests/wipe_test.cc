@@ -45,20 +45,25 @@ TEST(WipeAndRemove, OverwritesOnlyWhatNoOtherNameHolds) {
 
 // A file let go of: data already on the disk is overwritten; data that never left the page
 // cache is dropped, without zeros. Read through a descriptor held from before. Room set aside
-// ahead of written data (fallocate) holds nothing itself, but the data after it is on the disk.
+// (fallocate) holds nothing itself: alone it is dropped too, but data written after it is on
+// the disk.
 TEST(WipeAndRemove, OverwritesWhatReachedTheDiskAndDropsWhatDidNot) {
   TempDir temp;
   const std::string text(100000, 'p');
-  enum class Kept { Synced, InCache, SyncedAfterRoomSetAside };
+  enum class Kept { Synced, InCache, SyncedAfterRoomSetAside, RoomSetAsideOnly };
   const struct {
     Kept kept;
     const char* name;
   } cases[] = {{Kept::Synced, "synced"},
                {Kept::InCache, "in cache"},
-               {Kept::SyncedAfterRoomSetAside, "synced after room set aside"}};
+               {Kept::SyncedAfterRoomSetAside, "synced after room set aside"},
+               {Kept::RoomSetAsideOnly, "room set aside only"}};
   for (const auto& c : cases) {
     const std::string path = temp.file(c.name);
-    const off_t room = c.kept == Kept::SyncedAfterRoomSetAside ? 65536 : 0;
+    const bool set_aside =
+        c.kept == Kept::SyncedAfterRoomSetAside || c.kept == Kept::RoomSetAsideOnly;
+    const off_t room = set_aside ? 65536 : 0;
+    const std::string written = c.kept == Kept::RoomSetAsideOnly ? "" : text;
     write_file(path, "", 0600);
     const int held = open(path.c_str(), O_RDWR);
     ASSERT_GE(held, 0);
@@ -66,21 +71,25 @@ TEST(WipeAndRemove, OverwritesWhatReachedTheDiskAndDropsWhatDidNot) {
       close(held);
       continue;  // a filesystem that cannot set room aside has no such file
     }
-    ASSERT_EQ(pwrite(held, text.data(), text.size(), room), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(pwrite(held, written.data(), written.size(), room),
+              static_cast<ssize_t>(written.size()));
     if (c.kept != Kept::InCache) {
       ASSERT_EQ(fdatasync(held), 0);
     }
     ASSERT_TRUE(files::wipe_and_remove(path).ok());
     EXPECT_FALSE(file_exists(path));
     files::wait_for_dropped_files();  // what never reached the disk is dropped beside us
-    std::string left(room + text.size(), 'x');
+    std::string left(room + written.size(), 'x');
     const ssize_t n = pread(held, left.data(), left.size(), 0);
     close(held);
     left.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     EXPECT_EQ(left.find('p'), std::string::npos) << c.name << ": text left";
-    if (c.kept != Kept::InCache) {
-      EXPECT_EQ(left, std::string(room + text.size(), '\0'))
+    if (c.kept == Kept::Synced || c.kept == Kept::SyncedAfterRoomSetAside) {
+      EXPECT_EQ(left, std::string(room + written.size(), '\0'))
           << c.name << ": overwritten where it lay";
+    }
+    if (c.kept == Kept::RoomSetAsideOnly) {
+      EXPECT_EQ(n, 0) << c.name << ": dropped, with no zeros written for it";
     }
   }
 }
