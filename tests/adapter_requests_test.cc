@@ -482,6 +482,11 @@ TEST(KeyPackets, AnySecretPartOrAnUnreadableStreamStopsTheKeys) {
       {"a 5-byte length one byte short", std::string("\xC6\xFF\x00\x00\x00", 5), true, OTHER},
       {"a 2-byte length one byte short, after a packet", "\xC6\x01k\xCD\xC0", true, OTHER},
       {"a partial length", "\xC6\xE1" + abc, true, OTHER},
+      // 223 is the last first byte of a 2-byte length, 224 the first of a partial one.
+      {"the longest 2-byte length's first byte",
+       "\xC6\xDF" + std::string(1, '\0') + std::string(31 * 256 + 192, 'k'), false, PUBLIC},
+      {"the lowest partial length, whose bytes would read as a 2-byte length",
+       "\xC6\xE0" + std::string(1, '\0') + std::string(32 * 256 + 192, 'k'), true, OTHER},
       {"an old length to the end", "\x9B" + abc, true, OTHER},
       {"an old length to the end, whose bytes would read as a length",
        std::string("\x9B\x00\x00\x00\x02xy", 7), true, OTHER},
