@@ -828,6 +828,33 @@ TEST_F(Faults, AHeaderBlockUnreadableAtTheStartIsJudgedByTheFirstCommand) {
   EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+// A reply that could not be read at the start, and was gone when the first command looked,
+// began without a header block: what is written at its top later ("From: Alice" in a letter) is
+// body, and goes to PGP with the rest.
+TEST_F(Faults, AReplyGoneWhenFirstLookedAtHasNoHeaderBlockLater) {
+  write_file(message, "unread\n", 0000);
+  const PtySession::Options options = as_nobody();
+  for (const std::string& dir : {work, temp.file("mail box")})
+    chmod(dir.c_str(), 0777);
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty.send("Y");
+  ASSERT_TRUE(wait_for_menus(pty, 1));
+  std::filesystem::remove(message);
+  const CommandRun missing = run_command(pty, '1');
+  EXPECT_EQ(missing.pauses, 1) << pty.screen_text();
+  const std::string letter = "From: Alice <alice@example.org>\nSubject: Hi\n\nThe plan.\n";
+  write_file(message, letter);
+  chmod(message.c_str(), 0666);
+  const CommandRun run = run_command(pty, '1');
+  EXPECT_EQ(run.pauses, 0) << pty.screen_text();
+  EXPECT_EQ(read_file(message),
+            "-----BEGIN PGP SIGNED MESSAGE-----\n\n" + letter +
+                "-----BEGIN PGP SIGNATURE-----\nstand-in\n-----END PGP SIGNATURE-----\n");
+  pty.send("\x1b[A");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 // In folders that users share (sticky, or setgid and open to all), another user's files that
 // bear our names keep their bytes, at the start's clean-up and when a command needs the name.
 TEST_F(Faults, AnotherUsersFilesInASharedFolderAreNeverTouched) {
