@@ -1178,6 +1178,38 @@ TEST_F(FileCallSweep, ACopyTheKernelFailsIsTold) {
   EXPECT_TRUE(work_files().empty());
 }
 
+// A name of ours that another program took meanwhile is followed by another: the folder beside
+// the reply that E below a header block works in is made all the same.
+TEST_F(FileCallSweep, ANameTakenMeanwhileIsFollowedByAnother) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  header = "From: Alice <alice@example.org>\nSubject: Hello\n\n";
+  const std::string trace = temp.file("trace");
+  auto run_e = [&](const std::vector<std::string>& injecting, CommandRun* run) {
+    reset();
+    std::vector<std::string> tracer{strace_program(), "-qq", "-o", trace, "-e", "trace=mkdir"};
+    tracer.insert(tracer.end(), injecting.begin(), injecting.end());
+    auto pty = start_traced(tracer);
+    EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty->send("Y");
+    EXPECT_TRUE(wait_for_menus(*pty, 1));
+    const int status = run_and_leave(*pty, 'E', run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return pty->screen_text();
+  };
+  CommandRun clean;
+  run_e({}, &clean);
+  const std::vector<int> ours = occurrences_holding(read_file(trace), "mkdir", "/.marseal-");
+  ASSERT_FALSE(ours.empty()) << read_file(trace);
+  CommandRun run;
+  const std::string screen =
+      run_e({"-e", "inject=mkdir:error=EEXIST:when=" + std::to_string(ours.front())}, &run);
+  ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
+  EXPECT_EQ(run.pauses, 0) << screen;
+  expect_whole('E', header + ORIGINAL, "a name taken", false, header.size());
+  EXPECT_NE(read_file(message), header + ORIGINAL) << "E did its work";
+  EXPECT_TRUE(copies_beside_the_message().empty());
+}
+
 // The terminal failing under P, at each of its reads, writes and mode changes in turn: MARSEAL
 // ends as a hang-up ends it (or, where the failure keeps nothing from working, as usual), never
 // waits for ever, and leaves the reply as it was or whole new, no work file, and the terminal in

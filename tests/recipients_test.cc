@@ -64,6 +64,11 @@ TEST(AddressesIn, TakeEachAddressOfToCcAndBccOnceAndTheSender) {
        "To: \"Doe \\\" <x@y>\" <john@example.org>, (a \\) <z@y>) sue@example.org\n\n",
        {"john@example.org", "sue@example.org"},
        ""},
+      {"a last entry left inside a comment or a quote",
+       "To: bob@example.org, carol@example.org (no end\nCc: dave@example.org, "
+       "\"eve@example.org\n\n",
+       {"bob@example.org", "dave@example.org"},
+       ""},
       {"a control character leaves the address out",
        "To: <bob@exam\x1b[2Jple.org>, carol@example.org\n\n",
        {"carol@example.org"},
