@@ -99,7 +99,10 @@ TEST(FirstLineEnd, TellsTheKindOfTheFirstLineEnd) {
                {"a\nb\r\n", files::LineEnd::Lf},
                {"\n", files::LineEnd::Lf},
                {"no end", files::LineEnd::None},
-               {std::string(70000, 'x') + "\r\n", files::LineEnd::CrLf}};
+               {std::string(70000, 'x') + "\r\n", files::LineEnd::CrLf},
+               // The CR ends one 64 KiB read and the LF begins the next; or an LF begins it.
+               {std::string(65535, 'x') + "\r\n", files::LineEnd::CrLf},
+               {std::string(65536, 'x') + "\n", files::LineEnd::Lf}};
   for (const auto& c : cases) {
     write_file(temp.file("text"), c.text);
     EXPECT_EQ(files::first_line_end(temp.file("text")), c.end) << c.text.substr(0, 10);
