@@ -427,7 +427,11 @@ TEST_F(HeaderBlocks, ABlockChangedInTheSessionIsJudgedAgainOnlyWhereThereWasOne)
   const std::string block =
       "From: Alice <alice@example.org>\nTo: Bob <bob@example.org>\n"
       "Subject: Corrected\n\n";
-  const std::string text = "Thanks for the plan.\n";
+  // Longer than the block as handed over: the reply's start is long enough to be compared with
+  // that block, and differs from it.
+  const std::string text =
+      "Thanks for the plan. I will be there on Monday at ten, with the papers you asked for\n"
+      "and the key to the side door. See you then.\n";
   const struct {
     const char* what;
     std::string reply;  // as handed over
