@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/program_search.h"
 #include "tests/harness/file_calls.h"
 #include "tests/harness/marseal_fixture.h"
 
@@ -391,6 +392,33 @@ TEST_F(Faults, StoppingGivesTheTerminalBackAndContinuingDrawsTheMenuAgain) {
   pty->send("\x1b[A");
   EXPECT_EQ(pty->wait_exit(), 0);
   EXPECT_EQ(read_file(message), ORIGINAL);
+}
+
+// Under Valgrind's memcheck, a run that starts PGP and the editor reads nothing it did not set:
+// a signal mask left unset, say, which a fresh stack hides by holding zeros. Each process's
+// report, the children's before their exec too, must hold no finding.
+TEST_F(Faults, UnderMemcheckARunReadsNothingUnset) {
+  const std::string valgrind = programs::find(
+      "valgrind", "/usr/bin:/bin", {.dos_extensions = false, .is_file = programs::is_executable});
+  if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
+  const std::string reports = temp.file("reports");
+  std::filesystem::create_directories(reports);
+  write_file(message, ORIGINAL);
+  auto pty = start_in_menu({}, {message, editor, speller, pgp, ring}, -1,
+                           {valgrind, "-q", "--log-file=" + reports + "/%p"});
+  for (const char key : std::string("EM"))
+    EXPECT_EQ(run_command(*pty, key).pauses, 0) << key << "\n" << pty->screen_text();
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_NE(read_file(log).find("editor pid="), std::string::npos) << "the editor ran";
+  // Memcheck's findings are its "==PID==" lines; its "--PID--" notes (a system call it does not
+  // know, such as pidfd_open, which then fails as on an old kernel) are none.
+  for (const auto& report : std::filesystem::directory_iterator(reports)) {
+    const std::string text = read_file(report.path());
+    EXPECT_TRUE(text.rfind("==", 0) != 0 && text.find("\n==") == std::string::npos)
+        << report.path() << ":\n"
+        << text;
+  }
 }
 
 // A terminal that takes only part of the menu's frame and then fails: what reached it set

@@ -31,12 +31,15 @@ class MarsealTest : public ::testing::Test {
     log = temp.file("log");
   }
 
+  // `wrapper`: a program MARSEAL runs under (a checker), with its options.
   std::unique_ptr<PtySession> start(const std::vector<std::string>& arguments,
                                     std::map<std::string, std::string> env = {},
-                                    long file_size_limit = -1) {
+                                    long file_size_limit = -1,
+                                    const std::vector<std::string>& wrapper = {}) {
     PtySession::Options options;
     options.file_size_limit = file_size_limit;
-    options.argv = {program_path("MARSEAL")};
+    options.argv = wrapper;
+    options.argv.push_back(program_path("MARSEAL"));
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.directory = work;
     options.env = env;
@@ -51,8 +54,10 @@ class MarsealTest : public ::testing::Test {
   // Starts MARSEAL, answers yes at the question and waits for the menu.
   std::unique_ptr<PtySession> start_in_menu(std::map<std::string, std::string> env = {},
                                             std::vector<std::string> arguments = {},
-                                            long file_size_limit = -1) {
-    auto pty = start(arguments.empty() ? standard_arguments() : arguments, env, file_size_limit);
+                                            long file_size_limit = -1,
+                                            const std::vector<std::string>& wrapper = {}) {
+    auto pty =
+        start(arguments.empty() ? standard_arguments() : arguments, env, file_size_limit, wrapper);
     EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
     pty->send("Y");
     EXPECT_TRUE(wait_for_menus(*pty, 1));
