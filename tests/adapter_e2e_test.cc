@@ -367,20 +367,27 @@ TEST_F(Adapter, EncryptToAnUnknownRecipientKeepsTheMessage) {
 }
 
 // A gpg that says it signed, and shows a text that lacks the last line of the one it was given,
-// or shows that line changed: what it wrote is no signature of that text, and is not taken.
+// or shows that line changed: what it wrote is no signature of that text, and is not taken. Also
+// where the lines before the last fill the first 64 KiB read of the text exactly.
 TEST_F(Adapter, AClearSignatureOfLessThanTheTextIsRefused) {
   std::filesystem::create_directories(temp.file("fake"));
   std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
-  for (const char* fault : {"drop-last-line", "change-last-line"}) {
-    write_file(temp.file("pgptemp.txt"), "Dear Bob,\r\nthe last line matters.\r\n");
-    const Ran ran = adapter({"-sta", "+clearsig=on", "pgptemp.txt"},
-                            {{"PATH", temp.file("fake") + ":/usr/bin:/bin"}, {"FAKE_GPG", fault}});
-    EXPECT_EQ(ran.exit_code(), 20) << fault << ": " << ran.err;
-    EXPECT_NE(ran.err.find("gpg's signed text differs from pgptemp.txt: the text was not signed."),
-              std::string::npos)
-        << fault << ": " << ran.err;
-    EXPECT_EQ(files(), (std::vector<std::string>{"fake", "pgptemp.txt"})) << fault;
-  }
+  std::string a_read_full;
+  for (int line = 0; line < 64; ++line)
+    a_read_full += std::string(1022, 'x') + "\r\n";
+  for (const std::string& text : {std::string("Dear Bob,\r\n"), a_read_full})
+    for (const char* fault : {"drop-last-line", "change-last-line"}) {
+      write_file(temp.file("pgptemp.txt"), text + "the last line matters.\r\n");
+      const Ran ran =
+          adapter({"-sta", "+clearsig=on", "pgptemp.txt"},
+                  {{"PATH", temp.file("fake") + ":/usr/bin:/bin"}, {"FAKE_GPG", fault}});
+      EXPECT_EQ(ran.exit_code(), 20) << fault << ": " << ran.err;
+      EXPECT_NE(
+          ran.err.find("gpg's signed text differs from pgptemp.txt: the text was not signed."),
+          std::string::npos)
+          << fault << ": " << ran.err;
+      EXPECT_EQ(files(), (std::vector<std::string>{"fake", "pgptemp.txt"})) << fault;
+    }
 }
 
 // A clear signature is held against the text before it is taken: a text that cannot be read
