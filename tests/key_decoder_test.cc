@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"csi_bare_for_good", "\x1b[", false, Kind::Key, 0, 2},
                       Case{"ss3_cut_short_waits", "\x1bO", true, Kind::NeedMore, 0, 0},
                       Case{"alt_o_for_good", "\x1bO", false, Kind::Key, 0, 2},
+                      // After ESC O, a byte outside 0x20..0x7E is a key of its own.
+                      Case{"ss3_then_a_return", "\x1bO\r", true, Kind::Key, 0, 2},
+                      Case{"ss3_then_a_utf8_lead", "\x1bO\xc3\xa9", true, Kind::Key, 0, 2},
                       Case{"csi_broken_by_control", "\x1b[1\x03", true, Kind::Key, 0, 3},
                       Case{"two_byte_utf8", "\xc3\xa9", true, Kind::Key, 0xE9, 2},
                       Case{"three_byte_utf8", "\xe2\x82\xac", true, Kind::Key, 0x20AC, 3},
