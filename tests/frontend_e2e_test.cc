@@ -334,6 +334,20 @@ TEST_F(Frontend, WorksFromAPipeWithoutTermAndEndsAtTheEndOfInput) {
   EXPECT_FALSE(file_exists(log)) << "the editor was not started";
 }
 
+// PGP and the key ring may be left off the command line, each or both: MARSEAL runs all the same.
+TEST_F(Frontend, PgpAndTheKeyRingMayBeLeftOff) {
+  for (const std::vector<std::string>& after_the_speller :
+       {std::vector<std::string>{}, {"pgp"}, {"pgp", "pubring.pgp"}}) {
+    std::vector<std::string> argv{program_path("MARSEAL"), message, editor, "NOS"};
+    argv.insert(argv.end(), after_the_speller.begin(), after_the_speller.end());
+    std::filesystem::remove(log);
+    const Ran ran = run_program(argv, {{"-TERM", ""}, {"STANDIN_LOG", log}}, "N", temp.path());
+    EXPECT_EQ(ran.exit_code(), 0) << after_the_speller.size() << ": " << ran.err;
+    EXPECT_NE(read_file(log).find("[" + message + "]"), std::string::npos)
+        << after_the_speller.size() << ": the editor took over";
+  }
+}
+
 // MARSEAL ignores SIGXFSZ, to tell a file size limit as an error, and blocks signals while it
 // waits for a child; the editor it becomes or starts gets the signals' defaults back and none
 // blocked, as the user's shell would have given it.
