@@ -51,6 +51,10 @@ TEST_F(FindProgram, ADirectoryOfThatNameDoesNotCount) {
 TEST_F(FindProgram, NameWithExtensionIsTriedOnlyAsWritten) {
   EXPECT_EQ(find("tool.sh", in("three")), "");
   EXPECT_EQ(find("other.EXE", in("two")), in("two") + "/other.EXE");
+  // A dot that begins the file's name, or stands in a folder's, is no extension.
+  write_file(temp.file("two/.hidden.COM"), "#!/bin/sh\n", 0755);
+  EXPECT_EQ(find(".hidden", in("two")), in("two") + "/.hidden.COM");
+  EXPECT_EQ(find(in("two") + "/.hidden", ""), in("two") + "/.hidden.COM");
 }
 
 TEST_F(FindProgram, NameWithDirectoryIsNeverLookedForOnPath) {
