@@ -322,6 +322,30 @@ TEST_F(Adapter, WipeRemovesTheMessage) {
   EXPECT_EQ(adapter({"-w", "msg"}).exit_code(), 2);
 }
 
+// A file whose name cannot go (the file immutable, or its folder append-only or immutable) is not
+// overwritten: the name would stay, with nothing left to read under it.
+TEST_F(Adapter, AWipeWhoseNameCannotGoLeavesTheFileAsItWas) {
+  std::filesystem::create_directories(temp.file("kept"));
+  const struct {
+    const char* what;
+    std::string marked;  // what chattr marks
+    const char* flag;
+  } cases[] = {{"an immutable file", temp.file("kept/msg"), "+i"},
+               {"an append-only folder", temp.file("kept"), "+a"},
+               {"an immutable folder", temp.file("kept"), "+i"}};
+  for (const auto& c : cases) {
+    write_file(temp.file("kept/msg"), "secret\r\n");
+    if (run_program({"/usr/bin/chattr", c.flag, c.marked}).exit_code() != 0) {
+      std::printf("skipped: %s (chattr %s is not allowed here)\n", c.what, c.flag);
+      continue;
+    }
+    const Ran ran = adapter({"-w", "kept/msg"});
+    run_program({"/usr/bin/chattr", std::string("-") + (c.flag + 1), c.marked});
+    EXPECT_NE(ran.exit_code(), 0) << c.what;
+    EXPECT_EQ(read_file(temp.file("kept/msg")), "secret\r\n") << c.what;
+  }
+}
+
 // Encrypts `msg` in a terminal, answering gpg's recipient prompt with `recipients`.
 int encrypt_in_terminal(const std::string& option, const std::string& directory,
                         const GnupgHome& home, const std::vector<std::string>& recipients) {
