@@ -358,6 +358,11 @@ TEST(Judge, TakesAResultOnlyWhenGpgsStatusAndItsLinesAgree) {
       {"a count that does not fit", Action::AddKeys,
        "[GNUPG:] IMPORT_RES 0 0 18446744073709551617 0 0\n", true, 0, 0, false, 12, ""},
       {"key extracted", Action::ExtractKey, EXPORTED_ONE, true, 0, 900, true, 0, ""},
+      {"key extracted, among gpg's other lines", Action::ExtractKey,
+       "[GNUPG:] KEY_CONSIDERED 5ABC363115681FB67B9AC22D809B3D13C50C1DF9 0\n"
+       "[GNUPG:] KEY_CONSIDERED 5ABC363115681FB67B9AC22D809B3D13C50C1DF9 0\n" +
+           EXPORTED_ONE + "[GNUPG:] EXPORT_RES 1 0 1\n",
+       true, 0, 900, true, 0, ""},
       {"two keys exported", Action::ExtractKey, EXPORTED_ONE + EXPORTED_ANOTHER, true, 0, 1800,
        false, 1, "matches 2 keys; no key was extracted"},
       {"key not found", Action::ExtractKey, "[GNUPG:] EXPORT_RES 0 0 0\n", true, 0, 0, false, 1,
