@@ -319,10 +319,15 @@ TEST_F(Frontend, EachProgramAnswersVersionAndHelp) {
     EXPECT_NE(help.out.find(std::string(p.program) + "(1)"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("\033["), std::string::npos) << p.program << ": no screen drawn";
   }
-  // The manual's installed path, beside the program's own folder.
-  EXPECT_NE(
-      run_program({program_path("MARSEAL"), "--help"}).out.find("/share/doc/marseal/MARSEAL.DOC"),
-      std::string::npos);
+  // The manual's installed path, beside the program's own folder: PREFIX/bin's PREFIX.
+  for (const char* program : {"MARSEAL", "marsetup"}) {
+    const std::filesystem::path bin =
+        std::filesystem::canonical(program_path(program)).parent_path();
+    const std::string manual = (bin.parent_path() / "share/doc/marseal/MARSEAL.DOC").string();
+    EXPECT_NE(run_program({program_path(program), "--help"}).out.find(" " + manual + "\n"),
+              std::string::npos)
+        << program << ": " << manual;
+  }
 }
 
 TEST_F(Frontend, WorksFromAPipeWithoutTermAndEndsAtTheEndOfInput) {
