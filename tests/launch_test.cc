@@ -141,6 +141,34 @@ TEST(RunAndWait, TheChildStartsWithNoSignalBlocked) {
   EXPECT_EQ(launch.exit_code, 0) << "the child started with signals blocked";
 }
 
+// Stopped and continued (Ctrl-Z), the program unblocks nothing but the stop itself meanwhile: a
+// signal that came blocked, as the program that started it wanted, stays waiting.
+TEST(OnStop, AStopUnblocksNoOtherSignal) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static volatile sig_atomic_t usr1_handled = 0;
+    struct sigaction count = {};
+    count.sa_handler = [](int) { usr1_handled = 1; };
+    sigaction(SIGUSR1, &count, nullptr);
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, nullptr);
+    signals::on_stop(nullptr, nullptr);
+    raise(SIGUSR1);  // waits, blocked
+    leave_the_stack_dirty();
+    raise(SIGTSTP);  // stopped here until continued
+    _exit(usr1_handled == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A signal handled just before a wait begins still ends that wait at once: the handler leaves
 // word for it, where the poll itself, not yet begun, is never interrupted.
 TEST(WaitReadableDeathTest, ASignalThatCameJustBeforeTheWaitEndsIt) {
