@@ -375,7 +375,14 @@ TEST_F(Adapter, EncryptAsksForRecipientsAndReplacesTheMessage) {
     write_file(temp.file("msg"), text);
     EXPECT_EQ(encrypt_in_terminal(option, temp.path(), *home, {"bob", ""}), 0) << option;
     const std::string armour = read_file(temp.file("msg"));
-    EXPECT_EQ(armour.find("-----BEGIN PGP MESSAGE-----"), 0u) << option;
+    EXPECT_EQ(armour.find("-----BEGIN PGP MESSAGE-----\r\n"), 0u) << option;
+    // The armour takes the message's CR LF line ends, every one of them.
+    std::size_t line_feeds = 0, crlfs = 0;
+    for (std::size_t i = 0; i < armour.size(); ++i) {
+      line_feeds += armour[i] == '\n';
+      crlfs += armour[i] == '\n' && i > 0 && armour[i - 1] == '\r';
+    }
+    EXPECT_EQ(crlfs, line_feeds) << option;
     const Ran decrypted = home->gpg({"--status-fd", "2", "--decrypt", temp.file("msg")});
     EXPECT_EQ(decrypted.out, text) << option;
     EXPECT_EQ(decrypted.err.find("GOODSIG") != std::string::npos, option == "-sea") << option;
