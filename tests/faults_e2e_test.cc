@@ -237,6 +237,17 @@ TEST_F(Faults, DecryptPutsBackTheWholeReplyWhenPgpDiesPartWay) {
   EXPECT_TRUE(copies_beside_the_message().empty());
 }
 
+// D whose PGP writes nothing leaves the reply byte for byte: its line ends are given the reply's
+// style only where PGP wrote plaintext, never where they were mixed to begin with.
+TEST_F(Faults, DecryptThatWritesNothingLeavesMixedLineEndsAlone) {
+  const std::string mixed = "Hello\r\nline two\nXY> -----BEGIN PGP MESSAGE-----\r\nXY> \r\n";
+  write_file(message, mixed);
+  auto pty = start_in_menu({{"PGP_STANDIN", "nothing"}});
+  EXPECT_EQ(WEXITSTATUS(run_and_leave(*pty, 'D')), 0);
+  EXPECT_EQ(read_file(message), mixed);
+  EXPECT_TRUE(work_files().empty());
+}
+
 TEST_F(Faults, MarsealKilledWhilePgpRuns) {
   for (const char key : std::string("ES1DAPK")) {
     write_file(message, ORIGINAL);
@@ -309,8 +320,8 @@ TEST_F(Faults, EndedWhilePgpRunsLeavesNoPlaintextBehind) {
 // the pause and at the user-ID prompt, and in the menu after a command let go of its work file.
 TEST_F(Faults, SignalsGiveTheTerminalBack) {
   for (const std::string where : {"menu", "pause", "user ID", "menu after A"}) {
-    for (const int signal_number :
-         {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 3}) {
+    for (const int signal_number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                    SIGPIPE, SIGRTMIN + 3, SIGRTMAX}) {
       const std::string what = where + ", signal " + std::to_string(signal_number);
       write_file(message, ORIGINAL);
       auto pty = start_in_menu();
