@@ -620,6 +620,8 @@ TEST(StrictArmour, DecodesBlocksWrittenByTheStandardAndNothingElse) {
       {"no blank line after BEGIN", begin + "xgNhYmM=\n=T90f\n" + end, LEFT},
       {"a header without \": \"", begin + "Version:2.6\n\nxgNhYmM=\n" + end, LEFT},
       {"a header name with a blank", begin + "Made by: me\n\nxgNhYmM=\n" + end, LEFT},
+      {"a header without a name", begin + ": me\n\nxgNhYmM=\n" + end, LEFT},
+      {"a header line of a name alone", begin + "Version\n\nxgNhYmM=\n" + end, LEFT},
       {"a header name with a base64 sign", begin + "Made+by: me\n\nxgNhYmM=\n" + end, LEFT},
       {"a character outside base64", begin + "\nxgNh!YmM=\n" + end, LEFT},
       {"a blank line in the data", begin + "\nxgNh\n\nYmM=\n" + end, LEFT},
