@@ -286,6 +286,24 @@ TEST_F(Commands, PostCutsAUserIdAfterItsSeventyNinthCharacter) {
                                "] [tmpring] [" + ring + "]"});
 }
 
+// Ctrl-D at the user-ID prompt ends that line, empty, and nothing more: keys still follow on a
+// terminal, for the question and the menu after it.
+TEST_F(Commands, CtrlDAtTheUserIdPromptEndsTheLineOnly) {
+  auto pty = start_in_menu();
+  pty->send("P");
+  ASSERT_TRUE(pty->wait_for_text(2, 1, "USER ID:>"));
+  pty->send("\x04");
+  ASSERT_TRUE(pty->wait_for_anywhere("[A] to Abort any other key to Post Public Key"))
+      << pty->screen_text();
+  pty->send("A");
+  ASSERT_TRUE(wait_for_menus(*pty, 2)) << pty->screen_text();
+  turn_pausing_on(*pty);
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_FALSE(file_exists(log));
+  EXPECT_EQ(read_file(message), "Hello\r\n");
+}
+
 TEST_F(Commands, PostAbortedWithAChangesNothing) {
   for (const std::string answer : {"A", "a"}) {
     auto pty = start_in_menu();

@@ -231,6 +231,8 @@ TEST_F(Faults, DecryptPutsBackTheWholeReplyWhenPgpDiesPartWay) {
   auto pty = start_in_menu({{"PGP_STANDIN", "partial"}, {"STANDIN_KILL", "1"}});
   EXPECT_EQ(WEXITSTATUS(run_and_leave(*pty, 'D')), 0);
   EXPECT_EQ(read_file(message), reply);
+  EXPECT_EQ(pty->output().find("is back as it was, but"), std::string::npos)
+      << "put back whole, with nothing to say of what PGP left";
   EXPECT_EQ(read_file(log + ".marseal.tmp").find("after the Ctrl-Z"), std::string::npos)
       << "the filter reads up to the Ctrl-Z only";
   EXPECT_TRUE(work_files().empty());
