@@ -147,6 +147,9 @@ TEST(OnStop, AStopUnblocksNoOtherSignal) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own, whose parent is in another group of the session: a stop signal sent
+    // to a group that is orphaned (as under a runner that started its own session) is dropped.
+    setpgid(0, 0);
     static volatile sig_atomic_t usr1_handled = 0;
     struct sigaction count = {};
     count.sa_handler = [](int) { usr1_handled = 1; };
