@@ -161,6 +161,20 @@ class Faults : public MarsealTest {
     }
     return options;
   }
+
+  // Starts MARSEAL as nobody on a reply nobody may read (`text`, mode 0000), in folders open to
+  // all, answers yes at the question and waits for the menu.
+  std::unique_ptr<PtySession> start_in_menu_on_an_unreadable_reply(const std::string& text) {
+    write_file(message, text, 0000);
+    const PtySession::Options options = as_nobody();
+    for (const std::string& dir : {work, temp.file("mail box")})
+      chmod(dir.c_str(), 0777);
+    auto pty = std::make_unique<PtySession>(options);
+    EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty->send("Y");
+    EXPECT_TRUE(wait_for_menus(*pty, 1));
+    return pty;
+  }
 };
 
 // PGP, or the editor for M, failing in every way; Q has no child and is here for the table's
@@ -851,14 +865,8 @@ TEST_F(Faults, AHeaderBlockUnreadableAtTheStartIsJudgedByTheFirstCommand) {
   const std::string reply = read_file(source_path("fixtures/reply-mutt-edit-headers.txt"));
   const std::size_t header_end = reply.find("\n\n") + 2;
   const std::string header = reply.substr(0, header_end), body = reply.substr(header_end);
-  write_file(message, reply, 0000);
-  const PtySession::Options options = as_nobody();
-  for (const std::string& dir : {work, temp.file("mail box")})
-    chmod(dir.c_str(), 0777);
-  PtySession pty(options);
-  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
-  pty.send("Y");
-  ASSERT_TRUE(wait_for_menus(pty, 1));
+  auto started = start_in_menu_on_an_unreadable_reply(reply);
+  PtySession& pty = *started;
   chmod(message.c_str(), 0666);
   const CommandRun run = run_command(pty, '1');
   EXPECT_EQ(run.pauses, 0) << pty.screen_text();
@@ -873,14 +881,8 @@ TEST_F(Faults, AHeaderBlockUnreadableAtTheStartIsJudgedByTheFirstCommand) {
 // began without a header block: what is written at its top later ("From: Alice" in a letter) is
 // body, and goes to PGP with the rest.
 TEST_F(Faults, AReplyGoneWhenFirstLookedAtHasNoHeaderBlockLater) {
-  write_file(message, "unread\n", 0000);
-  const PtySession::Options options = as_nobody();
-  for (const std::string& dir : {work, temp.file("mail box")})
-    chmod(dir.c_str(), 0777);
-  PtySession pty(options);
-  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
-  pty.send("Y");
-  ASSERT_TRUE(wait_for_menus(pty, 1));
+  auto started = start_in_menu_on_an_unreadable_reply("unread\n");
+  PtySession& pty = *started;
   std::filesystem::remove(message);
   const CommandRun missing = run_command(pty, '1');
   EXPECT_EQ(missing.pauses, 1) << pty.screen_text();
