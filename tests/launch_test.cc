@@ -123,8 +123,10 @@ TEST(RunProgram, PassesEachArgumentAsOneWord) {
 // Fills the stack below the caller with set bits, so that a value left uninitialised in the
 // next call shows as a wrong value rather than as the zeros a fresh stack happens to hold.
 [[gnu::noinline]] void leave_the_stack_dirty() {
-  volatile unsigned char junk[64 * 1024];
-  std::memset(const_cast<unsigned char*>(junk), 0xff, sizeof junk);
+  unsigned char junk[64 * 1024];
+  std::memset(junk, 0xff, sizeof junk);
+  // Without this the compiler sees bytes nobody reads and leaves them unwritten.
+  asm volatile("" : : "r"(junk) : "memory");
 }
 
 // A child starts with no signal blocked, as a shell starts its commands, whatever the stack its
