@@ -500,6 +500,22 @@ TEST_F(Adapter, AKeyExportThatGpgFailsIsNotTaken) {
   EXPECT_EQ(files(), (std::vector<std::string>{"fake", "ring.kbx"}));
 }
 
+// Two keys exported are "several" even when the listing that names them stops after one: the
+// count is the export's, and the one key listed is still shown.
+TEST_F(Adapter, SeveralKeysAreCountedByTheExportWhenTheirListingFailsPartWay) {
+  std::filesystem::create_directories(temp.file("fake"));
+  std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
+  write_file(temp.file("ring.kbx"), "");
+  const Ran ran = adapter(
+      {"-kxa", "pat", "tmpring", "ring.kbx"},
+      {{"PATH", temp.file("fake") + ":/usr/bin:/bin"}, {"FAKE_GPG", "export-two-list-one"}});
+  EXPECT_EQ(ran.exit_code(), 1) << ran.err;
+  EXPECT_NE(ran.err.find("\"pat\" matches 2 keys; no key was extracted."), std::string::npos)
+      << ran.err;
+  EXPECT_NE(ran.err.find("Pat Work <pat@work.example.org>"), std::string::npos) << ran.err;
+  EXPECT_EQ(files(), (std::vector<std::string>{"fake", "ring.kbx"}));
+}
+
 // What filesystems without files of no name (O_TMPFILE refused) or without a way to tell data
 // from holes (SEEK_DATA refused) leave to the slower ways, tried under strace: the result is
 // made under a name of ours and put in place, and a wipe overwrites the whole file.
