@@ -313,6 +313,24 @@ TEST_F(Adapter, ExtractWithoutArgumentsAsksOnTheTerminal) {
   EXPECT_EQ(read_file(temp.file("bobkey.asc")).find("-----BEGIN PGP PUBLIC KEY BLOCK-----"), 0u);
 }
 
+// Either answer left empty names no key: nothing is extracted, whatever the other answer.
+TEST_F(Adapter, ExtractWithAnEmptyAnswerNamesNoKey) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* answers;
+  } cases[] = {
+      {{"-kxa"}, "\nbobkey\n"},
+      {{"-kxa"}, "bob\n\n"},
+      {{"-kxa", "bob"}, "\n"},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = adapter(c.arguments, {}, c.answers);
+    EXPECT_EQ(ran.exit_code(), 5) << c.answers << ran.err;
+    EXPECT_NE(ran.err.find("no key was named."), std::string::npos) << ran.err;
+    EXPECT_TRUE(files().empty()) << c.answers;
+  }
+}
+
 TEST_F(Adapter, WipeRemovesTheMessage) {
   write_file(temp.file("msg"), "secret\r\n");
   const Ran ran = adapter({"-w", "msg"});

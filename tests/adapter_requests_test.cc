@@ -1,7 +1,9 @@
 // pgp2gpg's pure pieces: the command lines it accepts, the gpg command lines it makes, how it
 // judges what gpg did, and the checks it makes on texts and key files. No gpg runs here.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -13,8 +15,10 @@
 #include "adapter/gpg_status.h"
 #include "adapter/key_packets.h"
 #include "adapter/request.h"
+#include "adapter/signed_text.h"
 #include "adapter/text_checks.h"
 #include "tests/harness/armour.h"
+#include "tests/harness/test_files.h"
 
 namespace {
 
@@ -757,6 +761,46 @@ TEST(ClearSignedBody, ShowsTheSignedTextWithDashEscapesUndone) {
       EXPECT_EQ(text, c.text) << c.what;
     }
   }
+}
+
+// A clear signature is taken only when it shows the text whole and ends as gpg ends one; the
+// signature line may take the text's last line end.
+TEST(ShowsTheText, OnlyWhenTheSignedMessageShowsTheWholeText) {
+  const std::string head = "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n";
+  const std::string signature =
+      "-----BEGIN PGP SIGNATURE-----\n\niHUE\n-----END PGP SIGNATURE-----\n";
+  const struct {
+    const char* what;
+    std::string text, message;
+    bool shown;
+  } cases[] = {
+      {"the text shown", "Dear Bob,\nsigned words.\n",
+       head + "Dear Bob,\nsigned words.\n" + signature, true},
+      {"no last line end", "Dear Bob,\nsigned words.",
+       head + "Dear Bob,\nsigned words.\n" + signature, true},
+      {"dash-escaped", "-- \nMe\n", head + "- -- \nMe\n" + signature, true},
+      {"no signature after the text", "Dear Bob,\n", head + "Dear Bob,\n", false},
+      {"the last line lacking", "Dear Bob,\nsigned words.\n", head + "Dear Bob,\n" + signature,
+       false},
+      {"a line changed", "Dear Bob,\nsigned words.\n",
+       head + "Dear Bob,\nsigned wordz.\n" + signature, false},
+      {"more than the text", "Dear Bob,\n", head + "Dear Bob,\nP.S.\n" + signature, false},
+      {"a byte more in the text", "Dear Bob,!", head + "Dear Bob,\n" + signature, false},
+      {"an empty line more in the text", "Dear Bob,\n\n", head + "Dear Bob,\n" + signature, false},
+      {"not clear-signed", "Dear Bob,\n", "-----BEGIN PGP MESSAGE-----\n\nhQE\n", false},
+  };
+  TempDir temp;
+  for (const auto& c : cases) {
+    write_file(temp.file("text"), c.text);
+    write_file(temp.file("signed"), c.message);
+    const int signed_text = open(temp.file("signed").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(signed_text, 0);
+    EXPECT_EQ(shows_the_text(signed_text, temp.file("text")), c.shown) << c.what;
+    close(signed_text);
+  }
+  const int signed_text = open(temp.file("signed").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_FALSE(shows_the_text(signed_text, temp.file("no such text")));
+  close(signed_text);
 }
 
 }  // namespace
