@@ -52,8 +52,11 @@ TEST(LineEndCheck, FindsALineEndOfTheOtherStyle) {
   for (const auto& c : cases) {
     LineEndCheck whole(c.style), pieces(c.style);
     whole.feed(c.text);
-    for (const char byte : c.text)
+    // An empty piece between two, as a read that returned nothing gives, changes nothing.
+    for (const char byte : c.text) {
       pieces.feed(std::string_view(&byte, 1));
+      pieces.feed(std::string_view());
+    }
     EXPECT_EQ(whole.other_found(), c.other) << ::testing::PrintToString(c.text);
     EXPECT_EQ(pieces.other_found(), c.other)
         << "a byte at a time: " << ::testing::PrintToString(c.text);

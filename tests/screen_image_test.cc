@@ -85,6 +85,11 @@ TEST(EncodeImage, WritesColoursOnlyWhereTheyChange) {
   std::copy(std::begin(cells), std::end(cells), image.begin());
   EXPECT_EQ(encode_image(image, 1, 6),
             "\0337\033[1;1H\033[0;97;44mAB\033[91;5m╔\033[25mD\033[97mE\033[41mF\0338\033[0m");
+  // Black on black is a colour like any other, changed from as the others are.
+  ScreenImage dark = blank_image(0x00);
+  dark[2] = 'B';
+  dark[3] = 0x07;
+  EXPECT_EQ(encode_image(dark, 1, 2), "\0337\033[1;1H\033[0;30;40m \033[37mB\0338\033[0m");
 }
 
 TEST(EncodeImage, ClipsToASmallTerminal) {
