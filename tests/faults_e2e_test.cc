@@ -859,6 +859,36 @@ TEST_F(Faults, HeaderBlockRepliesNeedNothingFromTheCurrentFolder) {
   EXPECT_TRUE(work_files().empty());
 }
 
+// Below a header block, D takes as the plaintext only a regular file PGP made: a folder at its
+// name is no plaintext, as nothing at all is none, and the reply keeps its bytes. The folder
+// cannot go, and that alone is told.
+TEST_F(Faults, DBelowAHeaderBlockTakesAFolderForNoPlaintext) {
+  const std::string header = "From: Alice <alice@example.org>\nSubject: Hello\n\n";
+  for (const std::string mode : {"nothing", "folder"}) {
+    write_file(message, header + ORIGINAL);
+    auto pty = start_in_menu({{"PGP_STANDIN", mode}});
+    const std::size_t before = pty->output().size();
+    const CommandRun run = run_command(*pty, 'D');
+    const std::string told = pty->output().substr(before);
+    std::size_t mentions = 0;
+    for (std::size_t at = 0; (at = told.find("marseal.msg", at)) != std::string::npos; ++at)
+      ++mentions;
+    if (mode == "folder") {
+      EXPECT_EQ(run.pauses, 1) << told;
+      EXPECT_NE(told.find("Cannot remove marseal.msg: Is a directory"), std::string::npos) << told;
+      EXPECT_EQ(mentions, 1u) << told;
+    } else {
+      EXPECT_EQ(run.pauses, 0) << told;
+      EXPECT_EQ(mentions, 0u) << told;
+    }
+    EXPECT_EQ(read_file(message), header + ORIGINAL) << mode;
+    pty->send("\x1b[A");
+    EXPECT_EQ(pty->wait_exit(), 0) << mode;
+    std::filesystem::remove(work + "/marseal.msg");
+    EXPECT_TRUE(work_files().empty()) << mode;
+  }
+}
+
 // A reply that could not be read when MARSEAL started is judged by the first command that reads
 // it: its header block stays out of PGP's reach all the same.
 TEST_F(Faults, AHeaderBlockUnreadableAtTheStartIsJudgedByTheFirstCommand) {
