@@ -889,6 +889,32 @@ TEST_F(Faults, DBelowAHeaderBlockTakesAFolderForNoPlaintext) {
   }
 }
 
+// A result that cannot take the reply's place, the reply's folder closed to the user, is told
+// with the reason, and the reply keeps its bytes.
+TEST_F(Faults, AResultThatCannotTakeTheReplysPlaceIsToldWithTheReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  const std::string header = "From: Alice <alice@example.org>\nSubject: Hello\n\n";
+  write_file(message, header + ORIGINAL, 0666);
+  const PtySession::Options options = as_nobody();
+  chmod(work.c_str(), 0777);
+  chmod(temp.file("mail box").c_str(), 0555);
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty.send("Y");
+  ASSERT_TRUE(wait_for_menus(pty, 1));
+  const CommandRun run = run_command(pty, 'D');
+  EXPECT_EQ(run.pauses, 1) << pty.screen_text();
+  EXPECT_NE(pty.output().find(message + " kept as it was; cannot put marseal.msg in its place: "
+                                        "Permission denied"),
+            std::string::npos)
+      << pty.output();
+  EXPECT_EQ(read_file(message), header + ORIGINAL);
+  pty.send("\x1b[A");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  chmod(temp.file("mail box").c_str(), 0755);
+  EXPECT_TRUE(work_files().empty());
+}
+
 // A reply that could not be read when MARSEAL started is judged by the first command that reads
 // it: its header block stays out of PGP's reach all the same.
 TEST_F(Faults, AHeaderBlockUnreadableAtTheStartIsJudgedByTheFirstCommand) {
