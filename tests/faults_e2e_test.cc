@@ -1281,39 +1281,46 @@ TEST_F(FileCallSweep, ACopyTheKernelFailsIsTold) {
 // did: D does not let PGP rewrite a reply it could not put back whole.
 TEST_F(FileCallSweep, ACopyThatFailedPartWayIsNotTakenForWhole) {
   if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
-  std::string reply = "Hello there,\r\nXY> -----BEGIN PGP MESSAGE-----\r\n";
-  while (reply.size() < 200000)
-    reply += "XY> abcdefghijklmnopqrstuvwxyz0123456789\r\n";
-  const std::string trace = temp.file("trace");
-  auto run_d = [&](const std::vector<std::string>& injecting) {
-    write_file(message, reply);
-    std::filesystem::remove(log);
-    std::vector<std::string> tracer{strace_program(), "-qq", "-y", "-o", trace, "-e",
-                                    "trace=write"};
-    tracer.insert(tracer.end(), injecting.begin(), injecting.end());
-    auto pty = start_traced(tracer);
-    EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
-    pty->send("Y");
-    EXPECT_TRUE(wait_for_menus(*pty, 1));
-    const int status = run_and_leave(*pty, 'D');
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    return pty->output();
-  };
-  run_d({});
-  const std::vector<int> copy_writes = occurrences_holding(read_file(trace), "write", "mail box/");
-  if (copy_writes.size() < 2) GTEST_SKIP() << "this filesystem copies a file whole in the kernel";
-  const std::string told =
-      run_d({"-e", "inject=write:error=EIO:when=" + std::to_string(copy_writes.front())});
-  ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
-  EXPECT_NE(
-      told.find("PGP was not started: cannot keep a copy of " + message + ": Input/output error"),
-      std::string::npos)
-      << told;
-  for (const std::string& line : log_lines())
-    EXPECT_NE(line.rfind("pgp ", 0), 0u) << "PGP was started: " << line;
-  EXPECT_EQ(read_file(message), reply);
-  EXPECT_TRUE(work_files().empty());
-  EXPECT_TRUE(copies_beside_the_message().empty());
+  std::string lines;
+  while (lines.size() < 200000)
+    lines += "XY> abcdefghijklmnopqrstuvwxyz0123456789\r\n";
+  // A Ctrl-Z ends what is filtered; the rest is copied after it.
+  for (const std::string& reply : {"Hello there,\r\nXY> -----BEGIN PGP MESSAGE-----\r\n" + lines,
+                                   "Hello there,\r\nXY> -----BEGIN PGP MESSAGE-----\r\n" +
+                                       lines.substr(0, 70000) + "\x1a" + lines}) {
+    const std::string what = reply.find('\x1a') == std::string::npos ? "plain" : "Ctrl-Z";
+    const std::string trace = temp.file("trace");
+    auto run_d = [&](const std::vector<std::string>& injecting) {
+      write_file(message, reply);
+      std::filesystem::remove(log);
+      std::vector<std::string> tracer{strace_program(), "-qq", "-y", "-o", trace, "-e",
+                                      "trace=write"};
+      tracer.insert(tracer.end(), injecting.begin(), injecting.end());
+      auto pty = start_traced(tracer);
+      EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+      pty->send("Y");
+      EXPECT_TRUE(wait_for_menus(*pty, 1));
+      const int status = run_and_leave(*pty, 'D');
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      return pty->output();
+    };
+    run_d({});
+    const std::vector<int> copy_writes =
+        occurrences_holding(read_file(trace), "write", "mail box/");
+    if (copy_writes.size() < 2) GTEST_SKIP() << "this filesystem copies a file whole in the kernel";
+    const std::string told =
+        run_d({"-e", "inject=write:error=EIO:when=" + std::to_string(copy_writes.front())});
+    ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << what;
+    EXPECT_NE(
+        told.find("PGP was not started: cannot keep a copy of " + message + ": Input/output error"),
+        std::string::npos)
+        << what << ": " << told;
+    for (const std::string& line : log_lines())
+      EXPECT_NE(line.rfind("pgp ", 0), 0u) << what << ": PGP was started: " << line;
+    EXPECT_EQ(read_file(message), reply) << what;
+    EXPECT_TRUE(work_files().empty()) << what;
+    EXPECT_TRUE(copies_beside_the_message().empty()) << what;
+  }
 }
 
 // A name of ours that another program took meanwhile is followed by another: the folder beside
