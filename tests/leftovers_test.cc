@@ -4,12 +4,15 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,54 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
   EXPECT_FALSE(file_exists(temp.file(".marseal-HLD456"))) << "its program has ended";
   EXPECT_EQ(read_file(leftovers::record_path()), "");
   close(left);
+}
+
+// Whether process `pid` waits in flock() now, as the kernel tells.
+bool waits_in_flock(pid_t pid) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(syscall >> number) && number == SYS_flock;
+}
+
+// A signal that comes while a note waits for the record (a terminal resized, say) does not lose
+// the note: the wait goes on until the record is free.
+TEST(Leftovers, ANoteInterruptedWhileItWaitsForTheRecordIsMadeAllTheSame) {
+  TempDir temp;
+  leftovers::keep_record_in("marseal");
+  {
+    files::Descriptor record_lock;
+    leftovers::note(temp.file(".marseal-FST111"), &record_lock);
+  }
+  const int record = open(leftovers::record_path().c_str(), O_RDWR);
+  ASSERT_GE(record, 0);
+  ASSERT_EQ(flock(record, LOCK_EX), 0);
+  int handled[2];
+  ASSERT_EQ(pipe(handled), 0);
+  const pid_t noter = fork();
+  ASSERT_GE(noter, 0);
+  if (noter == 0) {
+    close(record);  // its lock is the parent's to let go of
+    static int told = handled[1];
+    struct sigaction tell = {};
+    tell.sa_handler = [](int) { (void)!write(told, "x", 1); };
+    sigaction(SIGUSR1, &tell, nullptr);  // no SA_RESTART: the wait is interrupted
+    files::Descriptor record_lock;
+    leftovers::note(temp.file(".marseal-SND222"), &record_lock);
+    _exit(0);
+  }
+  while (!waits_in_flock(noter))
+    usleep(1000);
+  kill(noter, SIGUSR1);
+  char byte;
+  ASSERT_EQ(read(handled[0], &byte, 1), 1);
+  close(record);  // the record free only once the wait was interrupted
+  int status = 0;
+  ASSERT_EQ(waitpid(noter, &status, 0), noter);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(leftovers::record_path()),
+            "+" + temp.file(".marseal-FST111") + '\0' + "+" + temp.file(".marseal-SND222") + '\0');
+  close(handled[0]);
+  close(handled[1]);
 }
 
 // A name noted from one folder is found again from another: the record holds where it is.
