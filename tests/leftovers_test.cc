@@ -143,6 +143,27 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
   close(left);
 }
 
+// A name crossed off and then noted again (a run that made the same name twice) is noted: a
+// kill after the second leaves a file the next run clears.
+TEST(Leftovers, ANameNotedAgainAfterItWasCrossedOffIsCleared) {
+  TempDir temp;
+  leftovers::keep_record_in("marseal");
+  std::filesystem::remove(leftovers::record_path());
+  for (int time = 0; time < 2; ++time) {
+    files::Descriptor record_lock;
+    leftovers::note(temp.file(".marseal-TWC333"), &record_lock);
+    write_file(temp.file(".marseal-TWC333"), "plaintext\n", 0600);
+    if (time == 0) {
+      std::filesystem::remove(temp.file(".marseal-TWC333"));
+      record_lock = files::Descriptor();
+      leftovers::forget(temp.file(".marseal-TWC333"));
+    }
+  }
+  leftovers::clear_abandoned();
+  EXPECT_FALSE(file_exists(temp.file(".marseal-TWC333")));
+  EXPECT_EQ(read_file(leftovers::record_path()), "");
+}
+
 // Whether process `pid` waits in flock() now, as the kernel tells.
 bool waits_in_flock(pid_t pid) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
