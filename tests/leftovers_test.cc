@@ -164,6 +164,20 @@ TEST(Leftovers, ANameNotedAgainAfterItWasCrossedOffIsCleared) {
   EXPECT_EQ(read_file(leftovers::record_path()), "");
 }
 
+// What crosses off nothing (an entry of a record since rewritten) and a mark a kill cut short
+// are dropped by the clean-up, so that the record does not grow with them.
+TEST(Leftovers, MarksThatNameNothingNotedAreDropped) {
+  TempDir temp;
+  leftovers::keep_record_in("marseal");
+  for (const std::string& junk : {std::string("-") + temp.file(".marseal-GON555") + '\0',
+                                  std::string("+") + '\0', std::string("-")}) {
+    std::filesystem::remove(leftovers::record_path());
+    write_file(leftovers::record_path(), junk);
+    leftovers::clear_abandoned();
+    EXPECT_EQ(read_file(leftovers::record_path()), "") << ::testing::PrintToString(junk);
+  }
+}
+
 // Whether process `pid` waits in flock() now, as the kernel tells.
 bool waits_in_flock(pid_t pid) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
@@ -176,6 +190,7 @@ bool waits_in_flock(pid_t pid) {
 TEST(Leftovers, ANoteInterruptedWhileItWaitsForTheRecordIsMadeAllTheSame) {
   TempDir temp;
   leftovers::keep_record_in("marseal");
+  std::filesystem::remove(leftovers::record_path());
   {
     files::Descriptor record_lock;
     leftovers::note(temp.file(".marseal-FST111"), &record_lock);
