@@ -220,6 +220,12 @@ TEST(ListedKeys, TellWhichKeysCanEncrypt) {
   }
   EXPECT_EQ(keys[0].user_id, "Bob <bob@x.org>");
   EXPECT_EQ(keys[3].user_id, "Me: at home\\ <me@x.org>") << "as --with-colons escapes it";
+  // An escape is its two hex digits, whatever follows them.
+  EXPECT_EQ(listed_keys("pub:u:255:22:1111222233334444:1700000000:::u:::scESC::::::ed25519:::0:\n"
+                        "uid:u::::1700000000::H1::Ann\\x3abe <ann@x.org>::::::::::0:\n")
+                .at(0)
+                .user_id,
+            "Ann:be <ann@x.org>");
 }
 
 TEST(GpgArguments, CarryOutEachForm) {

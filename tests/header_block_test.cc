@@ -74,6 +74,7 @@ TEST(HeaderBlock, WhatIsAndIsNotABlock) {
       {"a longer name ending like one", "X-To: a\n\n", 0},
       {"nothing at all", "", 0},
       {"a CR alone at a line start", "From: a\n\rx\n\n", 0},
+      {"a CR alone before a field", "From: a\n\rTo: b\n\n", 0},
       {"comment lines first and among the fields (s-nail)",
        "# Message will be discarded unless file is saved\nTo: a\n# To:, Cc: and Bcc: x\n\nbody\n",
        78},
