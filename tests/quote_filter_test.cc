@@ -217,6 +217,10 @@ TEST(FilterQuotes, AReplyOfManyChunksComesOutWholeAndInOrder) {
                 expected + "last")
         << (ended ? "Ctrl-Z" : "plain");
   }
+  // A first line of one character that the vector scan leaves to the rest: it ends one byte into
+  // the read buffer.
+  EXPECT_TRUE(filtered_over_files(temp, "-\n" + reply) ==
+              quote_filter_model::filtered("-\n" + reply));
 }
 
 // Random replies: lines of lengths about the filter's bounds (a 64-byte block, the 79 of a piece,
