@@ -403,6 +403,7 @@ TEST(ImportResult, ReadsTheCountsOrNothing) {
       {"[GNUPG:] IMPORT_RES 0 0 9223372036854775807 0\n", {0, 0, 9223372036854775807L, 0}},
       {"[GNUPG:] IMPORT_RES 0 -1 1\n", {}},
       {"[GNUPG:] IMPORT_RES 0 1x 1\n", {}},
+      {"[GNUPG:] IMPORT_RES 0 1: 1\n", {}},
       {"no status at all\n", {}},
       {"x[GNUPG:] IMPORT_RES 1 0 1\n", {}},
   };

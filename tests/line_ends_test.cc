@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "frontend/results.h"
+#include "tests/harness/test_files.h"
 #include "tests/models/line_ends_model.h"
 
 TEST(LineEndConverter, GivesEveryLineEndTheOneStyle) {
@@ -94,5 +96,24 @@ TEST(LineEndConverter, ConvertsAsAPlainModelDoesInChunksOfAnySize) {
       EXPECT_EQ(in_chunks(once, style).first, once) << ::testing::PrintToString(text);
       EXPECT_EQ(other, once != text) << ::testing::PrintToString(text);
     }
+  }
+}
+
+// A file is looked at whole: a line end of the other style far into it, after many reads, counts
+// as one at its start does.
+TEST(HasOtherLineEnds, LooksAtTheWholeFile) {
+  TempDir temp;
+  std::string lines;
+  while (lines.size() < 300000)
+    lines += "a line of the reply\n";
+  const struct {
+    std::string text;
+    bool other;
+  } cases[] = {{lines, false}, {"CR LF\r\n" + lines, true}, {lines + "CR LF\r\n", true}};
+  for (const auto& c : cases) {
+    write_file(temp.file("reply"), c.text);
+    bool found = !c.other;
+    ASSERT_TRUE(has_other_line_ends(temp.file("reply"), LineEndStyle::Lf, &found).ok());
+    EXPECT_EQ(found, c.other) << c.text.size();
   }
 }

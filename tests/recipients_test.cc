@@ -34,6 +34,10 @@ TEST(AddressesIn, TakeEachAddressOfToCcAndBccOnceAndTheSender) {
        "fRoM: me@example.org\r\n\r\n",
        {"bob@example.org", "carol@example.org", "dave@example.org"},
        "me@example.org"},
+      {"no blank after the colon or the commas",
+       "From:alice@example.org\nTo:bob@example.org,carol@example.org\n\n",
+       {"bob@example.org", "carol@example.org"},
+       "alice@example.org"},
       {"a group, and one address twice in other cases",
        "To: Team: bob@example.org, Carol <carol@example.org>;, BOB@example.org\n"
        "Cc: bob@EXAMPLE.org\n\n",
