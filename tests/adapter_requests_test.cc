@@ -356,6 +356,10 @@ TEST(Judge, TakesAResultOnlyWhenGpgsStatusAndItsLinesAgree) {
       {"truncated", Action::Decrypt, "[GNUPG:] ENC_TO F2D6 18 0\n[GNUPG:] NODATA 1\n", true, 2, 0,
        false, 1, "No PGP message found"},
       {"no PGP data", Action::Decrypt, "[GNUPG:] NODATA 1\n", true, 2, 0, false, 1, ""},
+      // A keyword is the whole word: PLAINTEXT_LENGTH is no PLAINTEXT.
+      {"no PGP data, a longer keyword that begins as another", Action::Decrypt,
+       "[GNUPG:] PLAINTEXT_LENGTH 62\n[GNUPG:] NODATA 1\n", true, 2, 0, false, 1,
+       "No PGP message found"},
       {"keys imported", Action::AddKeys, "[GNUPG:] IMPORT_RES 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n",
        true, 0, 0, false, 0, ""},
       {"keys already on the ring", Action::AddKeys,
