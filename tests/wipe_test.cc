@@ -81,12 +81,16 @@ TEST(WipeAndRemove, OverwritesWhatReachedTheDiskAndDropsWhatDidNot) {
     files::wait_for_dropped_files();  // what never reached the disk is dropped beside us
     std::string left(room + written.size(), 'x');
     const ssize_t n = pread(held, left.data(), left.size(), 0);
+    struct stat after;
+    ASSERT_EQ(fstat(held, &after), 0);
     close(held);
     left.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     EXPECT_EQ(left.find('p'), std::string::npos) << c.name << ": text left";
     if (c.kept == Kept::Synced || c.kept == Kept::SyncedAfterRoomSetAside) {
       EXPECT_EQ(left, std::string(room + written.size(), '\0'))
           << c.name << ": overwritten where it lay";
+      EXPECT_EQ(after.st_size, static_cast<off_t>(room + written.size()))
+          << c.name << ": zeros written past its end";
     }
     if (c.kept == Kept::RoomSetAsideOnly) {
       EXPECT_EQ(n, 0) << c.name << ": dropped, with no zeros written for it";
