@@ -162,10 +162,10 @@ class Faults : public MarsealTest {
     return options;
   }
 
-  // Starts MARSEAL as nobody on a reply nobody may read (`text`, mode 0000), in folders open to
-  // all, answers yes at the question and waits for the menu.
-  std::unique_ptr<PtySession> start_in_menu_on_an_unreadable_reply(const std::string& text) {
-    write_file(message, text, 0000);
+  // Starts MARSEAL as nobody on a reply `text` of `mode` (0000: one nobody may read), in folders
+  // open to all, answers yes at the question and waits for the menu.
+  std::unique_ptr<PtySession> start_in_menu_as_nobody(const std::string& text, int mode = 0000) {
+    write_file(message, text, mode);
     const PtySession::Options options = as_nobody();
     for (const std::string& dir : {work, temp.file("mail box")})
       chmod(dir.c_str(), 0777);
@@ -894,14 +894,9 @@ TEST_F(Faults, DBelowAHeaderBlockTakesAFolderForNoPlaintext) {
 TEST_F(Faults, AResultThatCannotTakeTheReplysPlaceIsToldWithTheReason) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
   const std::string header = "From: Alice <alice@example.org>\nSubject: Hello\n\n";
-  write_file(message, header + ORIGINAL, 0666);
-  const PtySession::Options options = as_nobody();
-  chmod(work.c_str(), 0777);
+  auto started = start_in_menu_as_nobody(header + ORIGINAL, 0666);
+  PtySession& pty = *started;
   chmod(temp.file("mail box").c_str(), 0555);
-  PtySession pty(options);
-  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
-  pty.send("Y");
-  ASSERT_TRUE(wait_for_menus(pty, 1));
   const CommandRun run = run_command(pty, 'D');
   EXPECT_EQ(run.pauses, 1) << pty.screen_text();
   EXPECT_NE(pty.output().find(message + " kept as it was; cannot put marseal.msg in its place: "
@@ -921,7 +916,7 @@ TEST_F(Faults, AHeaderBlockUnreadableAtTheStartIsJudgedByTheFirstCommand) {
   const std::string reply = read_file(source_path("fixtures/reply-mutt-edit-headers.txt"));
   const std::size_t header_end = reply.find("\n\n") + 2;
   const std::string header = reply.substr(0, header_end), body = reply.substr(header_end);
-  auto started = start_in_menu_on_an_unreadable_reply(reply);
+  auto started = start_in_menu_as_nobody(reply);
   PtySession& pty = *started;
   chmod(message.c_str(), 0666);
   const CommandRun run = run_command(pty, '1');
@@ -937,7 +932,7 @@ TEST_F(Faults, AHeaderBlockUnreadableAtTheStartIsJudgedByTheFirstCommand) {
 // began without a header block: what is written at its top later ("From: Alice" in a letter) is
 // body, and goes to PGP with the rest.
 TEST_F(Faults, AReplyGoneWhenFirstLookedAtHasNoHeaderBlockLater) {
-  auto started = start_in_menu_on_an_unreadable_reply("unread\n");
+  auto started = start_in_menu_as_nobody("unread\n");
   PtySession& pty = *started;
   std::filesystem::remove(message);
   const CommandRun missing = run_command(pty, '1');
@@ -1150,6 +1145,15 @@ class FileCallSweep : public Faults, public ::testing::WithParamInterface<Sweep>
     return std::make_unique<PtySession>(options);
   }
 
+  // start_traced(), the question answered yes and the menu drawn.
+  std::unique_ptr<PtySession> start_traced_in_menu(const std::vector<std::string>& tracer) {
+    auto pty = start_traced(tracer);
+    EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty->send("Y");
+    EXPECT_TRUE(wait_for_menus(*pty, 1));
+    return pty;
+  }
+
   // Runs the command without looking at the screen, which a failed call may leave undrawn:
   // each key is sent once MARSEAL waits for one; blanks answer any pause (the menu ignores
   // them), then cursor keys leave.
@@ -1260,11 +1264,9 @@ TEST_F(FileCallSweep, ACopyTheKernelFailsIsTold) {
   if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
   write_file(message, ORIGINAL);
   const std::string trace = temp.file("trace");
-  auto pty = start_traced({strace_program(), "-qq", "-o", trace, "-e", "trace=copy_file_range",
-                           "-e", "inject=copy_file_range:error=EIO"});
-  ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
-  pty->send("Y");
-  ASSERT_TRUE(wait_for_menus(*pty, 1));
+  auto pty =
+      start_traced_in_menu({strace_program(), "-qq", "-o", trace, "-e", "trace=copy_file_range",
+                            "-e", "inject=copy_file_range:error=EIO"});
   const int status = run_and_leave(*pty, '1');
   if (read_file(trace).find("copy_file_range") == std::string::npos)
     GTEST_SKIP() << "this filesystem clones a file whole";
@@ -1296,10 +1298,7 @@ TEST_F(FileCallSweep, ACopyThatFailedPartWayIsNotTakenForWhole) {
       std::vector<std::string> tracer{strace_program(), "-qq", "-y", "-o", trace, "-e",
                                       "trace=write"};
       tracer.insert(tracer.end(), injecting.begin(), injecting.end());
-      auto pty = start_traced(tracer);
-      EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
-      pty->send("Y");
-      EXPECT_TRUE(wait_for_menus(*pty, 1));
+      auto pty = start_traced_in_menu(tracer);
       const int status = run_and_leave(*pty, 'D');
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
       return pty->output();
@@ -1333,10 +1332,7 @@ TEST_F(FileCallSweep, ANameTakenMeanwhileIsFollowedByAnother) {
     reset();
     std::vector<std::string> tracer{strace_program(), "-qq", "-o", trace, "-e", "trace=mkdir"};
     tracer.insert(tracer.end(), injecting.begin(), injecting.end());
-    auto pty = start_traced(tracer);
-    EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
-    pty->send("Y");
-    EXPECT_TRUE(wait_for_menus(*pty, 1));
+    auto pty = start_traced_in_menu(tracer);
     const int status = run_and_leave(*pty, 'E', run);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     return pty->screen_text();
