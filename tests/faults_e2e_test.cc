@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -358,6 +359,26 @@ TEST_F(Faults, SignalsGiveTheTerminalBack) {
       EXPECT_TRUE(work_files().empty()) << what;
     }
   }
+}
+
+// A crash gives the terminal back too, and still ends the run by the signal that crashed it,
+// so that the reader (or a core dump) sees what happened.
+TEST_F(Faults, ACrashGivesTheTerminalBack) {
+  struct rlimit cores;
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &cores), 0);
+  const struct rlimit no_cores = {0, cores.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_cores), 0);
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    const std::string what = "signal " + std::to_string(signal_number);
+    write_file(message, ORIGINAL);
+    auto pty = start_in_menu();
+    kill(pty->pid(), signal_number);
+    const int status = pty->wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << what;
+    expect_normal_terminal(*pty);
+    EXPECT_EQ(read_file(message), ORIGINAL) << what;
+  }
+  setrlimit(RLIMIT_CORE, &cores);
 }
 
 // A terminal that hangs up ends MARSEAL by SIGHUP, as it says, even when the program that
