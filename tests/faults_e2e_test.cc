@@ -402,7 +402,7 @@ TEST_F(Faults, AHangUpEndsTheRunBySigHupThoughItCameBlocked) {
 }
 
 // Stopped (Ctrl-Z, a shell's job control), MARSEAL gives the terminal back as it found it; once
-// continued it takes it again and draws the whole menu, which works as before.
+// continued it takes it again and draws the whole menu, which works as before, and so each time.
 TEST_F(Faults, StoppingGivesTheTerminalBackAndContinuingDrawsTheMenuAgain) {
   write_file(message, ORIGINAL);
   PtySession::Options options;
@@ -416,7 +416,6 @@ TEST_F(Faults, StoppingGivesTheTerminalBackAndContinuingDrawsTheMenuAgain) {
   EXPECT_FALSE(pty->cursor_visible());
   const pid_t marseal = pty->program_pid();
   ASSERT_NE(marseal, pty->pid());
-  kill(marseal, SIGTSTP);
   const auto stopped = [&] {
     std::ifstream in("/proc/" + std::to_string(marseal) + "/stat");
     std::string text;
@@ -424,18 +423,22 @@ TEST_F(Faults, StoppingGivesTheTerminalBackAndContinuingDrawsTheMenuAgain) {
     const std::size_t after_name = text.rfind(") ");
     return after_name != std::string::npos && text.compare(after_name + 2, 1, "T") == 0;
   };
-  ASSERT_TRUE(pty->wait_until(stopped)) << "it stops";
-  pty->pump();
-  expect_normal_terminal(*pty);
-  EXPECT_EQ(pty->output().substr(pty->output().rfind("\033[")), "\033[?25h")
-      << "the cursor shown last";
-  const std::size_t menus = menus_drawn(*pty);
-  kill(marseal, SIGCONT);
-  ASSERT_TRUE(wait_for_menus(*pty, menus + 1)) << pty->screen_text();
-  EXPECT_FALSE(pty->cursor_visible());
-  struct termios mode;
-  ASSERT_EQ(tcgetattr(pty->master(), &mode), 0);
-  EXPECT_EQ(mode.c_lflag & (ECHO | ICANON), 0u) << "raw again";
+  // The second stop is handled as the first.
+  for (int stop = 1; stop <= 2; ++stop) {
+    kill(marseal, SIGTSTP);
+    ASSERT_TRUE(pty->wait_until(stopped)) << "it stops, stop " << stop;
+    pty->pump();
+    expect_normal_terminal(*pty);
+    EXPECT_EQ(pty->output().substr(pty->output().rfind("\033[")), "\033[?25h")
+        << "the cursor shown last, stop " << stop;
+    const std::size_t menus = menus_drawn(*pty);
+    kill(marseal, SIGCONT);
+    ASSERT_TRUE(wait_for_menus(*pty, menus + 1)) << pty->screen_text();
+    EXPECT_FALSE(pty->cursor_visible());
+    struct termios mode;
+    ASSERT_EQ(tcgetattr(pty->master(), &mode), 0);
+    EXPECT_EQ(mode.c_lflag & (ECHO | ICANON), 0u) << "raw again, stop " << stop;
+  }
   turn_pausing_on(*pty);  // keys work as before
   pty->send("\x1b[A");
   EXPECT_EQ(pty->wait_exit(), 0);
