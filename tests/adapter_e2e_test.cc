@@ -939,6 +939,25 @@ TEST_F(Adapter, AResultWhoseFlushFailsNeverTakesTheTargetsPlace) {
   EXPECT_EQ(files(), std::vector<std::string>{"msg"});
 }
 
+// A disk error on the kernel's copy of gpg's output into the result is a failure: copying the
+// rest another way could only hide it.
+TEST_F(Adapter, AResultTheKernelFailsToCopyIsAFailure) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  write_file(temp.file("msg"), "Hello\n");
+  const Ran ran = run_program(
+      {strace_program(), "-qq", "-e", "signal=none", "-e", "trace=splice", "-e",
+       "inject=splice:error=EIO", "-o", temp.path() + "/../splices", program_path("pgp2gpg"), "-ea",
+       "+force", "msg", "-o", "msg", "<bob@example.org>"},
+      home->env(), "", temp.path());
+  const std::string splices = read_file(temp.path() + "/../splices");
+  std::filesystem::remove(temp.path() + "/../splices");
+  if (splices.find("splice(") == std::string::npos) GTEST_SKIP() << "no splice was made";
+  EXPECT_NE(ran.exit_code(), 0) << ran.err;
+  EXPECT_NE(ran.err.find("the message was not changed"), std::string::npos) << ran.err;
+  EXPECT_EQ(read_file(temp.file("msg")), "Hello\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"msg"});
+}
+
 // The output of -kxa is never the key ring itself, and a user ID that matches several keys
 // extracts none of them.
 TEST_F(Adapter, ExtractWritesOneKeyAndNeverOverTheRing) {
