@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/program_search.h"
 #include "tests/harness/file_calls.h"
@@ -1280,6 +1281,49 @@ TEST_P(FileCallSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
       EXPECT_TRUE(copies_beside_the_message().empty()) << what;
     }
   }
+}
+
+// A signal that comes just before PGP would be started ends the run there: no program is
+// started for a run that is ending. The signal is sent (by strace) on the last call before
+// MARSEAL starts PGP in a clean run, the one before it sets SIGINT aside for the child.
+TEST_F(FileCallSweep, ASignalJustBeforePgpWouldStartEndsTheRunWithoutIt) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  write_file(message, ORIGINAL);
+  const std::string trace = temp.file("trace");
+  {
+    auto pty = start_traced_in_menu({strace_program(), "-qq", "-e", "signal=none", "-o", trace});
+    ASSERT_EQ(run_and_leave(*pty, '1'), 0);
+  }
+  ASSERT_TRUE(file_exists(log)) << "the clean run started PGP";
+  ASSERT_NE(read_file(trace).find("CLONE_VFORK"), std::string::npos) << read_file(trace);
+  std::istringstream lines(read_file(trace));
+  std::map<std::string, int> made;
+  std::string before;
+  int occurrence = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos || line.compare(0, 1, "-") == 0) continue;
+    if (line.rfind("rt_sigaction(SIGINT, {sa_handler=SIG_IGN", 0) == 0 && !before.empty()) {
+      occurrence = made[before];
+      break;
+    }
+    before = line.substr(0, open);
+    ++made[before];
+  }
+  ASSERT_GT(occurrence, 0) << read_file(trace);
+  std::filesystem::remove(log);
+  write_file(message, ORIGINAL);
+  auto pty = start_traced_in_menu(
+      {strace_program(), "-qq", "-e", "signal=none", "-o", trace, "-e",
+       "inject=" + before + ":signal=SIGTERM:when=" + std::to_string(occurrence)});
+  pty->send("1");
+  const int status = pty->wait_exit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_FALSE(file_exists(log)) << "PGP was started";
+  // posix_spawn makes its child as vfork does; a thread of ours may be made meanwhile.
+  EXPECT_EQ(read_file(trace).find("CLONE_VFORK"), std::string::npos) << "a child was made";
+  EXPECT_EQ(read_file(message), ORIGINAL);
+  EXPECT_TRUE(work_files().empty());
 }
 
 // A copy that the kernel fails with a disk error is told: making it again another way could
