@@ -841,9 +841,14 @@ TEST_F(Adapter, FilesThatAreNotRegularAreLeftAlone) {
 // A wipe that could not finish changes nothing: the name must be removable, and the whole file
 // writable under the file size limit, before a byte is overwritten.
 TEST_F(Adapter, WipeThatCannotFinishChangesNothing) {
+  // A file as long as the limit can be overwritten to its end.
+  write_file(temp.file("msg"), std::string(1000, 'p'));
+  std::string screen;
+  EXPECT_EQ(adapter_in_terminal({"-w", "msg"}, 1000, &screen), 0) << screen;
+  EXPECT_FALSE(file_exists(temp.file("msg")));
+
   const std::string text(5000, 'p');
   write_file(temp.file("msg"), text);
-  std::string screen;
   EXPECT_EQ(adapter_in_terminal({"-w", "msg"}, 1000, &screen), 3);
   EXPECT_NE(screen.find("cannot wipe msg: File too large; nothing was changed."), std::string::npos)
       << screen;
