@@ -586,6 +586,23 @@ TEST_F(Commands, CtrlCWhilePgpRunsLeavesMarsealInTheMenu) {
   EXPECT_EQ(pty->wait_exit(), 0);
 }
 
+// A terminal resized while PGP runs gets the menu drawn for its new size once PGP is done, and
+// only then: a key the menu ignores afterwards draws nothing.
+TEST_F(Commands, AResizeWhilePgpRunsDrawsTheMenuOnceAfter) {
+  auto pty = start_in_menu({{"PGP_STANDIN", "hang"}});
+  const std::size_t menus = menus_drawn(*pty);
+  pty->send("E");
+  ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING"));
+  pty->resize(30, 100);
+  write_file(log + ".release", "");
+  ASSERT_TRUE(wait_for_menus(*pty, menus + 1)) << pty->screen_text();
+  ASSERT_TRUE(pty->wait_for_whole_picture());
+  EXPECT_TRUE(pty->send_and_settle(" "));
+  EXPECT_EQ(menus_drawn(*pty), menus + 1);
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
+}
+
 TEST_F(Commands, LowerCasePPostsAKeyToo) {
   auto pty = start_in_menu();
   const CommandRun run = run_command(*pty, 'p', "Pat");
