@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,6 +97,47 @@ TEST(WipeAndRemove, OverwritesWhatReachedTheDiskAndDropsWhatDidNot) {
     }
     if (c.kept == Kept::RoomSetAsideOnly) {
       EXPECT_EQ(n, 0) << c.name << ": dropped, with no zeros written for it";
+    }
+  }
+}
+
+// A file of more pieces than one look at its blocks takes: each is looked at. Forty pieces a
+// hole apart, in the page cache, are dropped; with one more already on the disk, past them all,
+// the file is overwritten where it lies.
+TEST(WipeAndRemove, LooksAtEveryPieceOfAFileOfMany) {
+  TempDir temp;
+  {
+    write_file(temp.file("probe"), "p");
+    files::Descriptor probe(open(temp.file("probe").c_str(), O_RDONLY));
+    struct fiemap map = {};
+    map.fm_length = FIEMAP_MAX_OFFSET;
+    if (ioctl(probe.get(), FS_IOC_FIEMAP, &map) != 0)
+      GTEST_SKIP() << "this filesystem cannot tell where a file's blocks are";
+  }
+  constexpr off_t APART = 8192;
+  for (const bool last_on_disk : {false, true}) {
+    const std::string path = temp.file(last_on_disk ? "one on the disk" : "all in cache");
+    write_file(path, "", 0600);
+    const int held = open(path.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    const off_t end = 41 * APART + 1;
+    if (last_on_disk) {
+      ASSERT_EQ(pwrite(held, "p", 1, 41 * APART), 1);
+      ASSERT_EQ(fdatasync(held), 0);
+    }
+    for (int piece = 0; piece < 40; ++piece) {
+      ASSERT_EQ(pwrite(held, "p", 1, piece * APART), 1);
+    }
+    ASSERT_TRUE(files::wipe_and_remove(path).ok());
+    files::wait_for_dropped_files();
+    std::string left(end, 'x');
+    const ssize_t n = pread(held, left.data(), left.size(), 0);
+    close(held);
+    if (last_on_disk) {
+      EXPECT_EQ(n, end);
+      EXPECT_EQ(left, std::string(end, '\0')) << "overwritten where it lay";
+    } else {
+      EXPECT_EQ(n, 0) << "dropped, with no zeros written for it";
     }
   }
 }
