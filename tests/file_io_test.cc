@@ -223,6 +223,14 @@ TEST(CopyAll, AClonedCopyIsACopy) {
   files::TemporaryFile backup;
   ASSERT_TRUE(files::make_backup(btrfs.file("from"), "marseal", &backup).ok());
   EXPECT_EQ(files::contents(backup.descriptor().get()), text);
+
+  // An empty file, as a reply may be, is copied as well: there is nothing to share.
+  write_file(btrfs.file("empty"), "");
+  files::Descriptor empty(::open(btrfs.file("empty").c_str(), O_RDONLY));
+  files::Descriptor copy(::open(btrfs.file("copy").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+  ASSERT_TRUE(empty.is_open() && copy.is_open());
+  EXPECT_TRUE(files::copy_all(empty.get(), copy.get()).ok());
+  EXPECT_EQ(read_file(btrfs.file("copy")), "");
 }
 
 }  // namespace
