@@ -225,8 +225,9 @@ TEST_F(Setup, WritesTheBatchFileOfTheFourAnswers) {
   const std::string expected =
       "@ECHO OFF\r\nMARSEAL %1 E:\\ED\\ED NOS C:\\PGP\\PGP C:\\PGP\\PUBRING.PGP ";
   EXPECT_EQ(read_file(bat()), expected);
-  EXPECT_EQ(std::filesystem::status(launcher()).permissions() & std::filesystem::perms::owner_exec,
-            std::filesystem::perms::owner_exec);
+  // New, each has the mode of its kind, whatever the umask: a program, and a text.
+  EXPECT_EQ(std::filesystem::status(launcher()).permissions(), std::filesystem::perms(0755));
+  EXPECT_EQ(std::filesystem::status(bat()).permissions(), std::filesystem::perms(0644));
   EXPECT_EQ(work_files(), (std::vector<std::string>{"marseal", "marseal.bat"}));
 }
 
