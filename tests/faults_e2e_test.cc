@@ -1326,6 +1326,32 @@ TEST_F(FileCallSweep, ASignalJustBeforePgpWouldStartEndsTheRunWithoutIt) {
   EXPECT_TRUE(work_files().empty());
 }
 
+// A file dropped where no thread can be made for it is dropped at once, and the run ends as it
+// should: nothing waits for a thread that never was.
+TEST_F(FileCallSweep, AFileDroppedWhereNoThreadCanBeMadeIsDroppedAtOnce) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  write_file(message, ORIGINAL);
+  const std::string trace = temp.file("trace");
+  const std::vector<std::string> tracer{strace_program(), "-qq", "-e", "signal=none", "-e",
+                                        "trace=clone3",   "-o",  trace};
+  {
+    auto pty = start_traced_in_menu(tracer);
+    ASSERT_EQ(run_and_leave(*pty, '1'), 0);
+  }
+  const std::vector<int> threads = occurrences_holding(read_file(trace), "clone3", "CLONE_THREAD");
+  if (threads.empty()) GTEST_SKIP() << "no file was dropped on a thread of its own";
+  const std::string signed_reply = read_file(message);
+  write_file(message, ORIGINAL);
+  std::vector<std::string> refusing = tracer;
+  refusing.insert(refusing.end(),
+                  {"-e", "inject=clone3:error=EAGAIN:when=" + std::to_string(threads[0])});
+  auto pty = start_traced_in_menu(refusing);
+  EXPECT_EQ(run_and_leave(*pty, '1'), 0);
+  EXPECT_NE(read_file(trace).find("EAGAIN"), std::string::npos) << "the thread was refused";
+  EXPECT_EQ(read_file(message), signed_reply);
+  EXPECT_TRUE(work_files().empty());
+}
+
 // A copy that the kernel fails with a disk error is told: making it again another way could
 // only hide the fault.
 TEST_F(FileCallSweep, ACopyTheKernelFailsIsTold) {
