@@ -570,20 +570,33 @@ TEST_F(Commands, TheCursorShowsWhilePgpAsks) {
 }
 
 // Ctrl-C at the terminal while PGP runs is PGP's to act on: it ends PGP, and MARSEAL goes on,
-// the message as it was.
+// the message as it was. So also when MARSEAL was started with SIGINT blocked: PGP starts with
+// no signal blocked.
 TEST_F(Commands, CtrlCWhilePgpRunsLeavesMarsealInTheMenu) {
-  auto pty = start_in_menu({{"PGP_STANDIN", "hang"}});
-  pty->send("E");
-  ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING"));
-  pty->send("\x03");
-  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE")) << "PGP was interrupted";
-  pty->send(" ");
-  ASSERT_TRUE(wait_for_menus(*pty, 2));
-  EXPECT_FALSE(pty->reap());
-  EXPECT_EQ(read_file(message), "Hello\r\n");
-  EXPECT_TRUE(work_files().empty());
-  pty->send("\x1b[A");
-  EXPECT_EQ(pty->wait_exit(), 0);
+  for (const bool came_blocked : {false, true}) {
+    write_file(message, "Hello\r\n");
+    PtySession::Options options;
+    options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
+    options.directory = work;
+    options.env = {{"STANDIN_LOG", log}, {"PGP_STANDIN", "hang"}};
+    if (came_blocked) options.blocked_signals = {SIGINT};
+    auto pty = std::make_unique<PtySession>(options);
+    ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty->send("Y");
+    ASSERT_TRUE(wait_for_menus(*pty, 1));
+    pty->send("E");
+    ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING")) << came_blocked;
+    pty->send("\x03");
+    ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"))
+        << came_blocked << ": PGP was interrupted";
+    pty->send(" ");
+    ASSERT_TRUE(wait_for_menus(*pty, 2)) << came_blocked;
+    EXPECT_FALSE(pty->reap()) << came_blocked;
+    EXPECT_EQ(read_file(message), "Hello\r\n") << came_blocked;
+    EXPECT_TRUE(work_files().empty()) << came_blocked;
+    pty->send("\x1b[A");
+    EXPECT_EQ(pty->wait_exit(), 0) << came_blocked;
+  }
 }
 
 // A terminal resized while PGP runs gets the menu drawn for its new size once PGP is done, and

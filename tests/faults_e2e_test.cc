@@ -362,6 +362,30 @@ TEST_F(Faults, SignalsGiveTheTerminalBack) {
   }
 }
 
+// The programs MARSEAL starts begin with no signal blocked, also when MARSEAL was started with
+// some blocked: a PGP deaf to Ctrl-C could not be stopped.
+TEST_F(Faults, ProgramsStartWithNoSignalBlocked) {
+  const std::string helper = BLOCKED_SIGNALS_PROGRAM;
+  const std::string blocked_log = temp.file("blocked");
+  for (const char key : {'C', 'M', 'E'}) {
+    write_file(message, ORIGINAL);
+    std::filesystem::remove(blocked_log);
+    PtySession::Options options;
+    options.argv = {program_path("MARSEAL"),      message,
+                    key == 'M' ? helper : editor, key == 'C' ? helper : speller,
+                    key == 'E' ? helper : pgp,    ring};
+    options.directory = work;
+    options.env = {{"STANDIN_LOG", log}, {"BLOCKED_LOG", blocked_log}};
+    options.blocked_signals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+    PtySession pty(options);
+    ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty.send("Y");
+    ASSERT_TRUE(wait_for_menus(pty, 1));
+    EXPECT_EQ(run_and_leave(pty, key), 0) << key;
+    EXPECT_EQ(read_file(blocked_log), "started\n") << key << ": what follows was blocked";
+  }
+}
+
 // A crash gives the terminal back too, and still ends the run by the signal that crashed it,
 // so that the reader (or a core dump) sees what happened.
 TEST_F(Faults, ACrashGivesTheTerminalBack) {
