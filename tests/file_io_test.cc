@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -139,6 +140,7 @@ TEST(ForEachChunkFromStart, KeepsTheOffsetAndTellsAFailedRead) {
   ASSERT_TRUE(both.is_open());
   ASSERT_EQ(::lseek(both.get(), 6, SEEK_SET), 6);
   std::string read;
+  errno = EINTR;  // left by an earlier call: only a read's own failure counts
   EXPECT_TRUE(files::for_each_chunk_from_start(both.get(), [&](std::string_view chunk) {
                 read += chunk;
                 return true;
