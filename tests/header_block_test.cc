@@ -88,6 +88,7 @@ TEST(HeaderBlock, WhatIsAndIsNotABlock) {
       {"Newsgroups and Message-ID alone (a news followup)",
        "Newsgroups: local.test\nMessage-ID: <x@y>\n\nbody\n", 42},
       {"a field whose name begins with a dash", "To: a\n-X: b\n\nbody\n", 13},
+      {"a letter's field after a dash and a letter is another kind", "-XTo: a\n\nbody\n", 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(block_length(c.reply), c.length) << c.what;
@@ -108,6 +109,7 @@ TEST(HeaderBlock, FindsWhatAPlainModelOfTheRuleFinds) {
       "From: Alice <alice@example.org>", "to: bob@example.org", "CC:", "Bcc: x", "Subject: Re: x",
       "Reply-To: a@b", "In-Reply-To: <1@b>", "Newsgroups: local.test", "Message-ID: <x@y>",
       "X-Mailer: y", "References: <a@b>", "Tomorrow: yes", "X-To: a", "Fromage: b", "-X: b",
+      "--XTo: b",
       "From:a", "SUBJECT:x", "Subject:  \t", "To: a\rb", " folded", "\tfolded", "# a comment",
       "#To: b"};
   static const char* const ENDING_ONE[] = {"", "-", "--------"};
