@@ -499,6 +499,28 @@ TEST_F(Commands, QuitSaveAppendsTheTearLineInTheMessagesOwnLineEnds) {
   }
 }
 
+// D and A take the quoted text from the reply: one gone meanwhile is told as missing, and PGP
+// is not started.
+TEST_F(Commands, DecryptAndAddKeysTellOfAReplyGoneMeanwhile) {
+  for (const char key : {'D', 'A'}) {
+    write_file(message, "Hello\r\n");
+    std::filesystem::remove(log);
+    auto pty = start_in_menu();
+    std::filesystem::remove(message);
+    const CommandRun run = run_command(*pty, key);
+    EXPECT_NE(pty->output().find("PGP was not started: cannot read " + message +
+                                 ": No such file or directory"),
+              std::string::npos)
+        << key << ": " << pty->screen_text();
+    EXPECT_EQ(read_file(log).find("pgp "), std::string::npos) << key << ": PGP was started";
+    EXPECT_FALSE(file_exists(message)) << key;
+    if (!run.ended) {
+      pty->send("\x1b[A");
+      EXPECT_EQ(pty->wait_exit(), 0) << key;
+    }
+  }
+}
+
 TEST_F(Commands, QuitSaveNeverCreatesTheMessage) {
   std::filesystem::remove(message);
   auto pty = start_in_menu();
