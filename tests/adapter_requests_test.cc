@@ -226,6 +226,12 @@ TEST(ListedKeys, TellWhichKeysCanEncrypt) {
                 .at(0)
                 .user_id,
             "Ann:be <ann@x.org>");
+  // And one at the very end of the user ID.
+  EXPECT_EQ(listed_keys("pub:u:255:22:1111222233334444:1700000000:::u:::scESC::::::ed25519:::0:\n"
+                        "uid:u::::1700000000::H1::Ann\\x3a::::::::::0:\n")
+                .at(0)
+                .user_id,
+            "Ann:");
 }
 
 TEST(GpgArguments, CarryOutEachForm) {
