@@ -332,11 +332,11 @@ TEST(FilterQuotes, AFailureSaysWhetherTheReadOrTheWriteFailed) {
 
 namespace {
 
-// Lines of every length up to 300 at every offset of a 128-byte window (two of the filter's
-// 64-byte blocks), quoted with each prefix (none too, for a block that stands unquoted):
-// outside a block, one ending in ">" too, and inside one, after lines that begin with a dash or
-// a stray CR. Whole lines in one chunk take the vector paths; a byte at a time takes the general
-// one. Both must write the same.
+// Lines of every length up to 300, and some about the longest the fast paths take, at every
+// offset of a 128-byte window (two of the filter's 64-byte blocks), quoted with each prefix
+// (none too, for a block that stands unquoted): outside a block, one ending in ">" too, and
+// inside one, after lines that begin with a dash or a stray CR. Whole lines in one chunk take
+// the vector paths; a byte at a time takes the general one. Both must write the same.
 TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
   int compared = 0;
   for (const std::string prefix : {"> ", "| ", "   > ", "XY> ", ""}) {
@@ -344,7 +344,15 @@ TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
     // to tell whether it is a line end's.
     for (const std::string line_end : {"\n", "\r\n"}) {
       if (line_end == "\r\n" && prefix != "> ") continue;
-      for (std::size_t length = 0; length <= 300; ++length) {
+      // And lines about as long as the longest the fast paths take, which span the most blocks.
+      std::vector<std::size_t> lengths;
+      for (std::size_t length = 0; length <= 300; ++length)
+        lengths.push_back(length);
+      if (prefix == "> ") {
+        constexpr std::size_t HEAD = QuoteFilter::HEAD;
+        lengths.insert(lengths.end(), {HEAD - 64, HEAD - 63, HEAD - 2, HEAD - 1, HEAD, HEAD + 1});
+      }
+      for (const std::size_t length : lengths) {
         std::string text;
         for (std::size_t i = 0; i < length; ++i)
           text += static_cast<char>('a' + (i * 7 + length) % 26);
@@ -371,7 +379,7 @@ TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
       }
     }
   }
-  EXPECT_EQ(compared, 6 * 301 * 128);
+  EXPECT_EQ(compared, (6 * 301 + 2 * 6) * 128);
 }
 
 }  // namespace
