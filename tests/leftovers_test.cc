@@ -75,6 +75,26 @@ TEST(Leftovers, TheRecordLiesInTheUsersCacheFolder) {
 // What a killed program left is found by the record, never by listing a folder: each recorded
 // file or folder that is ours and that no live program holds goes, its bytes overwritten first;
 // anything else keeps its bytes, and a name that was never recorded is not even looked at.
+// Names of files that held plaintext are the user's business: the record's folder, made when
+// the first name is noted, is one only the user may enter, and the record one only the user
+// may read.
+TEST(Leftovers, TheRecordAndItsFolderAreTheUsersAlone) {
+  TempDir temp;
+  leftovers::keep_record_in("marseal");
+  const std::filesystem::path record = leftovers::record_path();
+  std::filesystem::remove_all(record.parent_path());
+  const mode_t before = umask(0);
+  {
+    files::Descriptor record_lock;
+    leftovers::note(temp.file(".marseal-ABC123"), &record_lock);
+  }
+  umask(before);
+  EXPECT_EQ(std::filesystem::status(record.parent_path()).permissions(),
+            std::filesystem::perms(0700));
+  EXPECT_EQ(std::filesystem::status(record).permissions(), std::filesystem::perms(0600));
+  leftovers::forget(temp.file(".marseal-ABC123"));
+}
+
 TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
   TempDir temp;
   leftovers::keep_record_in("marseal");
