@@ -313,6 +313,14 @@ TEST_F(Adapter, ExtractWithoutArgumentsAsksOnTheTerminal) {
   EXPECT_EQ(read_file(temp.file("bobkey.asc")).find("-----BEGIN PGP PUBLIC KEY BLOCK-----"), 0u);
 }
 
+// Answers from a pipe whose lines end in CR LF are the same answers.
+TEST_F(Adapter, ExtractTakesAnswersWithCrLfLineEnds) {
+  const Ran ran = adapter({"-kxa"}, {}, "bob\r\nbobkey\r\n");
+  EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+  EXPECT_EQ(read_file(temp.file("bobkey.asc")).find("-----BEGIN PGP PUBLIC KEY BLOCK-----"), 0u);
+  EXPECT_EQ(files(), std::vector<std::string>{"bobkey.asc"});
+}
+
 // Either answer left empty names no key: nothing is extracted, whatever the other answer.
 TEST_F(Adapter, ExtractWithAnEmptyAnswerNamesNoKey) {
   const struct {
