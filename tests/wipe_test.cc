@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fiemap.h>
@@ -79,6 +80,7 @@ TEST(WipeAndRemove, OverwritesWhatReachedTheDiskAndDropsWhatDidNot) {
     if (c.kept != Kept::InCache) {
       ASSERT_EQ(fdatasync(held), 0);
     }
+    errno = ENXIO;  // left by an earlier call: only the wipe's own calls count
     ASSERT_TRUE(files::wipe_and_remove(path).ok());
     EXPECT_FALSE(file_exists(path));
     files::wait_for_dropped_files();  // what never reached the disk is dropped beside us
