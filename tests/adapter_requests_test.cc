@@ -197,6 +197,8 @@ TEST(ListedKeys, TellWhichKeysCanEncrypt) {
       "ssb:u:255:18:1212343456567878:1700000000::::::e:::+:::cv25519::\n"
       "pub:r:255:22:4444555566667777:1700000000:::-:::sc::::::ed25519:::0:\n"
       "uid:r::::1700000000::H5::Bob revoked <bob@x.org>::::::::::0:\n"
+      "sub:r:255:18:9898767654543232:1700000000::::::e::::::cv25519::\n"
+      "fpr:::::::::FFFF9898767654543232:\n"
       "pub:-:255:22:8888999900001111:1700000000:::u:::scESCD::::::ed25519:::0:\n"
       "uid:-::::1700000000::H6::Bob disabled <bob@x.org>::::::::::0:\n";
   const std::vector<ListedKey> keys = listed_keys(colons);
@@ -210,8 +212,8 @@ TEST(ListedKeys, TellWhichKeysCanEncrypt) {
       {"9999000011112222", "CCCC9999000011112222", false},  // expired
       {"3333444455556666", "DDDD3333444455556666", false},  // signs only
       {"7777888899990000", "EEEE7777888899990000", true},   // a secret key of one's own
-      {"4444555566667777", "", false},                      // revoked
-      {"8888999900001111", "", false},                      // disabled, as gpg 2.2 marks it
+      {"4444555566667777", "", false},  // revoked: no fingerprint, a subkey's is not its own
+      {"8888999900001111", "", false},  // disabled, as gpg 2.2 marks it
   };
   for (std::size_t i = 0; i < keys.size(); ++i) {
     EXPECT_EQ(keys[i].key_id, expected[i].key_id);
