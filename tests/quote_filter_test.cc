@@ -344,13 +344,15 @@ TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
     // to tell whether it is a line end's.
     for (const std::string line_end : {"\n", "\r\n"}) {
       if (line_end == "\r\n" && prefix != "> ") continue;
-      // And lines about as long as the longest the fast paths take, which span the most blocks.
+      // And lines about as long as the longest the fast paths take, which span the most blocks,
+      // and one longer than any they take.
       std::vector<std::size_t> lengths;
       for (std::size_t length = 0; length <= 300; ++length)
         lengths.push_back(length);
       if (prefix == "> ") {
         constexpr std::size_t HEAD = QuoteFilter::HEAD;
-        lengths.insert(lengths.end(), {HEAD - 64, HEAD - 63, HEAD - 2, HEAD - 1, HEAD, HEAD + 1});
+        lengths.insert(lengths.end(),
+                       {HEAD - 64, HEAD - 63, HEAD - 2, HEAD - 1, HEAD, HEAD + 1, HEAD + 129});
       }
       for (const std::size_t length : lengths) {
         std::string text;
@@ -379,7 +381,7 @@ TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
       }
     }
   }
-  EXPECT_EQ(compared, (6 * 301 + 2 * 6) * 128);
+  EXPECT_EQ(compared, (6 * 301 + 2 * 7) * 128);
 }
 
 }  // namespace
