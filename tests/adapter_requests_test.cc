@@ -392,6 +392,9 @@ TEST(Judge, TakesAResultOnlyWhenGpgsStatusAndItsLinesAgree) {
        true, 0, 900, true, 0, ""},
       {"two keys exported", Action::ExtractKey, EXPORTED_ONE + EXPORTED_ANOTHER, true, 0, 1800,
        false, 1, "matches 2 keys; no key was extracted"},
+      {"key extracted into a single byte", Action::ExtractKey, EXPORTED_ONE, true, 0, 1, true, 0,
+       ""},
+      {"key extracted into nothing", Action::ExtractKey, EXPORTED_ONE, true, 0, 0, false, 13, ""},
       {"key not found", Action::ExtractKey, "[GNUPG:] EXPORT_RES 0 0 0\n", true, 0, 0, false, 1,
        "Key not found"},
       {"output that gpg does not count as a key", Action::ExtractKey, "[GNUPG:] EXPORT_RES 0 0 0\n",
@@ -524,6 +527,7 @@ TEST(KeyPackets, AnySecretPartOrAnUnreadableStreamStopsTheKeys) {
       {"an old length to the end, whose bytes would read as a length",
        std::string("\x9B\x00\x00\x00\x02xy", 7), true, OTHER},
       {"no packet header", "-----BEGIN PGP PUBLIC KEY BLOCK-----", true, OTHER},
+      {"an old public key header without its first bit", "\x18\x03" + abc, true, OTHER},
       // Whatever these might wrap, it is not read here.
       {"a compressed packet after a public key", "\xC6\x01k\xC8\x01z", false, OTHER},
       {"a literal data packet",
