@@ -511,6 +511,11 @@ TEST(KeyPackets, AnySecretPartOrAnUnreadableStreamStopsTheKeys) {
       {"a secret subkey, old format", "\x9C\x01k", true, SECRET},
       {"a secret subkey after a public key", "\xC6\x01k\xC7\x01k", true, SECRET},
       {"a secret key cut short", "\xC5\x09k", true, SECRET},
+      // Its header whole, nothing after: the tag is read, and it is a secret key's.
+      {"a secret key cut short after a 2-byte length", std::string("\xC5\xC0\x00", 3), true,
+       SECRET},
+      {"a secret key cut short after a 5-byte length", std::string("\xC5\xFF\x00\x00\x01\x00", 6),
+       true, SECRET},
       {"cut short", "\xC6\x05" + abc, true, OTHER},
       {"a length cut short", "\xC6\xC0", true, OTHER},
       {"a new header with no length after it", "\xC6\x01k\xCD", true, OTHER},
