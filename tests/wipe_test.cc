@@ -103,9 +103,9 @@ TEST(WipeAndRemove, OverwritesWhatReachedTheDiskAndDropsWhatDidNot) {
   }
 }
 
-// A file of more pieces than one look at its blocks takes: each is looked at. Forty pieces a
-// hole apart, in the page cache, are dropped; with one more already on the disk, past them all,
-// the file is overwritten where it lies.
+// A file of more pieces than one look at its blocks takes: each is looked at, to the file's end.
+// Forty pieces a hole apart, in the page cache, are dropped; with one more already on the disk,
+// far past them all, the file is overwritten where it lies.
 TEST(WipeAndRemove, LooksAtEveryPieceOfAFileOfMany) {
   TempDir temp;
   {
@@ -122,9 +122,9 @@ TEST(WipeAndRemove, LooksAtEveryPieceOfAFileOfMany) {
     write_file(path, "", 0600);
     const int held = open(path.c_str(), O_RDWR);
     ASSERT_GE(held, 0);
-    const off_t end = 41 * APART + 1;
+    const off_t end = 200 * APART + 1;
     if (last_on_disk) {
-      ASSERT_EQ(pwrite(held, "p", 1, 41 * APART), 1);
+      ASSERT_EQ(pwrite(held, "p", 1, 200 * APART), 1);
       ASSERT_EQ(fdatasync(held), 0);
     }
     for (int piece = 0; piece < 40; ++piece) {
