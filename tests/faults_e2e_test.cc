@@ -498,33 +498,41 @@ TEST_F(Faults, UnderMemcheckARunReadsNothingUnset) {
 }
 
 // A terminal that takes only part of the menu's frame and then fails: what reached it set
-// colours, so the way out resets them, and shows the cursor.
+// colours, so the way out resets them, and shows the cursor. So also when all but the frame's
+// last byte went.
 TEST_F(Faults, AFrameCutShortStillHasItsColoursResetOnTheWayOut) {
-  write_file(message, ORIGINAL);
-  // The question's frame is the first large write, the menu's the second.
-  auto pty = start({message, editor, speller, pgp, ring},
-                   {{"LD_PRELOAD", PARTIAL_TERMINAL_LIBRARY},
-                    {"PARTIAL_FRAME", "2"},
-                    // Under AddressSanitizer, whose runtime must otherwise come first.
-                    {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
-  ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
-  pty->send("Y");
-  const int status = pty->wait_exit();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
-  const std::string& out = pty->output();
-  const std::size_t menu = out.find("\033[?25l", out.find("[Y]es or [N]o"));
-  ASSERT_NE(menu, std::string::npos) << "part of the menu's frame arrived";
-  std::size_t last_colours = std::string::npos;
-  for (std::size_t at = menu; (at = out.find("\033[", at)) != std::string::npos; ++at) {
-    const std::size_t end =
-        out.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", at + 2);
-    if (end != std::string::npos && out[end] == 'm') last_colours = at;
+  for (const auto& [cut, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"PARTIAL_BYTES", "300"}, {"PARTIAL_LEFT", "1"}}) {
+    const std::string what = cut + "=" + bytes;
+    write_file(message, ORIGINAL);
+    // The question's frame is the first large write, the menu's the second.
+    auto pty = start({message, editor, speller, pgp, ring},
+                     {{"LD_PRELOAD", PARTIAL_TERMINAL_LIBRARY},
+                      {"PARTIAL_FRAME", "2"},
+                      {cut, bytes},
+                      // Under AddressSanitizer, whose runtime must otherwise come first.
+                      {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+    ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o")) << what;
+    pty->send("Y");
+    const int status = pty->wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << what << ": status " << status;
+    const std::string& out = pty->output();
+    const std::size_t menu = out.find("\033[?25l", out.find("[Y]es or [N]o"));
+    ASSERT_NE(menu, std::string::npos) << what << ": part of the menu's frame arrived";
+    std::size_t last_colours = std::string::npos;
+    for (std::size_t at = menu; (at = out.find("\033[", at)) != std::string::npos; ++at) {
+      const std::size_t end =
+          out.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", at + 2);
+      if (end != std::string::npos && out[end] == 'm') last_colours = at;
+    }
+    ASSERT_NE(last_colours, std::string::npos) << what;
+    EXPECT_EQ(out.substr(last_colours, 4), "\033[0m")
+        << what << ": the last colours set are the defaults";
+    EXPECT_EQ(out.find('\0', menu), std::string::npos)
+        << what << ": nothing but the sequences themselves";
+    EXPECT_TRUE(pty->cursor_visible()) << what;
+    EXPECT_EQ(read_file(message), ORIGINAL) << what;
   }
-  ASSERT_NE(last_colours, std::string::npos);
-  EXPECT_EQ(out.substr(last_colours, 4), "\033[0m") << "the last colours set are the defaults";
-  EXPECT_EQ(out.find('\0', menu), std::string::npos) << "nothing but the sequences themselves";
-  EXPECT_TRUE(pty->cursor_visible());
-  EXPECT_EQ(read_file(message), ORIGINAL);
 }
 
 TEST_F(Faults, BadMessageFiles) {

@@ -1,7 +1,8 @@
 // Preloaded into a program under test: a terminal that takes only part of one large write to
 // standard output and fails the write after it once (EIO), as one that hangs up in the middle
 // of a frame, and then answers again. PARTIAL_FRAME=N cuts the N-th write of 1,000 bytes or more
-// after its first PARTIAL_BYTES bytes (300 unless set).
+// after its first PARTIAL_BYTES bytes (300 unless set), or, with PARTIAL_LEFT=K, before its last
+// K bytes.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -28,7 +29,9 @@ ssize_t write(int fd, const void* bytes, size_t count) {
     const char* which = getenv("PARTIAL_FRAME");
     if (which != NULL && count >= 1000 && ++large_writes == atoi(which)) {
       const char* part = getenv("PARTIAL_BYTES");
-      const size_t taken = part != NULL ? (size_t)atoi(part) : 300;
+      const char* left = getenv("PARTIAL_LEFT");
+      size_t taken = part != NULL ? (size_t)atoi(part) : 300;
+      if (left != NULL && (size_t)atoi(left) < count) taken = count - (size_t)atoi(left);
       failing_next = 1;
       return real_write(fd, bytes, taken < count ? taken : count);
     }
