@@ -501,6 +501,8 @@ TEST(KeyPackets, AnySecretPartOrAnUnreadableStreamStopsTheKeys) {
        false, PUBLIC},
       {"a public key, 5-byte new length", std::string("\xC6\xFF\x00\x00\x00\x03", 6) + abc, false,
        PUBLIC},
+      {"a public key, a 5-byte length with each of its bytes",
+       std::string("\xC6\xFF\x01\x02\x03\x04", 6) + std::string(0x01020304, 'k'), false, PUBLIC},
       {"public key, user ID, signature, subkey",
        "\xC6\x01k\xCD\x02id\xC2\x01s" + std::string("\xCE\x01k"), false, PUBLIC},
       {"a user attribute and a trust packet", "\xC6\x01k\xD1\x01p\xCC\x01t", false, PUBLIC},
