@@ -79,6 +79,7 @@ TEST(ParseRequest, KnowsTheFormsMarsealIssues) {
       {{"+force", "marseal.tmp", ""}, Action::Usage, "", "", "", ""},
       {{"-ka", "", "ring"}, Action::Usage, "", "", "", ""},
       {{"-w", ""}, Action::Usage, "", "", "", ""},
+      {{"-w", "m", "n"}, Action::Usage, "", "", "", ""},
       {{"-kg"}, Action::Usage, "", "", "", ""},
   };
   for (const Case& c : cases) {
@@ -653,6 +654,8 @@ TEST(StrictArmour, DecodesBlocksWrittenByTheStandardAndNothingElse) {
       {"two blocks",
        begin + "\nxgNhYmM=\n=T90f\n" + end + "and\n" + begin + "\nzQJpZA==\n=jouF\n" + end,
        abc + id},
+      {"two blocks, only the first with a checksum",
+       begin + "\nxgNhYmM=\n=T90f\n" + end + "and\n" + begin + "\nzQJpZA==\n" + end, abc + id},
       {"no block", "Hi,\nno key here.\n", LEFT},
       {"nothing", "", LEFT},
       {"a checksum that does not match", begin + "\nxgNhYmM=\n=jouF\n" + end, LEFT},
