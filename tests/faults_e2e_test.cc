@@ -462,7 +462,7 @@ TEST_F(Faults, StoppingGivesTheTerminalBackAndContinuingDrawsTheMenuAgain) {
     EXPECT_FALSE(pty->cursor_visible());
     struct termios mode;
     ASSERT_EQ(tcgetattr(pty->master(), &mode), 0);
-    EXPECT_EQ(mode.c_lflag & (ECHO | ICANON), 0u) << "raw again, stop " << stop;
+    EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u) << "raw again, stop " << stop;
   }
   turn_pausing_on(*pty);  // keys work as before
   pty->send("\x1b[A");

@@ -143,6 +143,16 @@ TEST(RunAndWait, TheChildStartsWithNoSignalBlocked) {
   EXPECT_EQ(launch.exit_code, 0) << "the child started with signals blocked";
 }
 
+// A child still running is waited for, whatever errno held before the wait: only the wait's
+// own failure says the child is gone.
+TEST(RunAndWait, WaitsForTheChildWhateverErrnoHeldBefore) {
+  errno = ECHILD;
+  const process::Launch launch =
+      process::run_and_wait("/bin/sh", {"sh", "-c", "sleep 0.2; exit 3"}, {});
+  EXPECT_EQ(launch.outcome, process::Launch::Outcome::Exited);
+  EXPECT_EQ(launch.exit_code, 3);
+}
+
 // Stopped and continued (Ctrl-Z), the program unblocks nothing but the stop itself meanwhile: a
 // signal that came blocked, as the program that started it wanted, stays waiting.
 TEST(OnStop, AStopUnblocksNoOtherSignal) {
