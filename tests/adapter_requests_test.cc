@@ -80,6 +80,7 @@ TEST(ParseRequest, KnowsTheFormsMarsealIssues) {
       {{"-ka", "", "ring"}, Action::Usage, "", "", "", ""},
       {{"-w", ""}, Action::Usage, "", "", "", ""},
       {{"-w", "m", "n"}, Action::Usage, "", "", "", ""},
+      {{"+force", "marseal.tmp", "m", "n"}, Action::Usage, "", "", "", ""},
       {{"-kg"}, Action::Usage, "", "", "", ""},
   };
   for (const Case& c : cases) {
