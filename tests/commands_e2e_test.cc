@@ -597,15 +597,8 @@ TEST_F(Commands, TheCursorShowsWhilePgpAsks) {
 TEST_F(Commands, CtrlCWhilePgpRunsLeavesMarsealInTheMenu) {
   for (const bool came_blocked : {false, true}) {
     write_file(message, "Hello\r\n");
-    PtySession::Options options;
-    options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
-    options.directory = work;
-    options.env = {{"STANDIN_LOG", log}, {"PGP_STANDIN", "hang"}};
-    if (came_blocked) options.blocked_signals = {SIGINT};
-    auto pty = std::make_unique<PtySession>(options);
-    ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
-    pty->send("Y");
-    ASSERT_TRUE(wait_for_menus(*pty, 1));
+    auto pty = start_in_menu({{"PGP_STANDIN", "hang"}}, {}, -1, {},
+                             came_blocked ? std::vector<int>{SIGINT} : std::vector<int>{});
     pty->send("E");
     ASSERT_TRUE(pty->wait_for_anywhere("PGP RUNNING")) << came_blocked;
     pty->send("\x03");

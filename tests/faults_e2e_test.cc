@@ -370,18 +370,11 @@ TEST_F(Faults, ProgramsStartWithNoSignalBlocked) {
   for (const char key : {'C', 'M', 'E'}) {
     write_file(message, ORIGINAL);
     std::filesystem::remove(blocked_log);
-    PtySession::Options options;
-    options.argv = {program_path("MARSEAL"),      message,
-                    key == 'M' ? helper : editor, key == 'C' ? helper : speller,
-                    key == 'E' ? helper : pgp,    ring};
-    options.directory = work;
-    options.env = {{"STANDIN_LOG", log}, {"BLOCKED_LOG", blocked_log}};
-    options.blocked_signals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-    PtySession pty(options);
-    ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
-    pty.send("Y");
-    ASSERT_TRUE(wait_for_menus(pty, 1));
-    EXPECT_EQ(run_and_leave(pty, key), 0) << key;
+    auto pty = start_in_menu({{"BLOCKED_LOG", blocked_log}},
+                             {message, key == 'M' ? helper : editor, key == 'C' ? helper : speller,
+                              key == 'E' ? helper : pgp, ring},
+                             -1, {}, {SIGHUP, SIGINT, SIGQUIT, SIGTERM});
+    EXPECT_EQ(run_and_leave(*pty, key), 0) << key;
     EXPECT_EQ(read_file(blocked_log), "started\n") << key << ": what follows was blocked";
   }
 }
@@ -410,17 +403,9 @@ TEST_F(Faults, ACrashGivesTheTerminalBack) {
 // started it handed SIGHUP on blocked.
 TEST_F(Faults, AHangUpEndsTheRunBySigHupThoughItCameBlocked) {
   write_file(message, ORIGINAL);
-  PtySession::Options options;
-  options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
-  options.directory = work;
-  options.env["STANDIN_LOG"] = log;
-  options.blocked_signals = {SIGHUP};
-  PtySession pty(options);
-  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
-  pty.send("Y");
-  ASSERT_TRUE(wait_for_menus(pty, 1));
-  pty.hang_up();
-  const int status = pty.wait_exit();
+  auto pty = start_in_menu({}, {}, -1, {}, {SIGHUP});
+  pty->hang_up();
+  const int status = pty->wait_exit();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
   EXPECT_EQ(read_file(message), ORIGINAL);
   EXPECT_TRUE(work_files().empty());
