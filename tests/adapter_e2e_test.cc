@@ -526,20 +526,26 @@ TEST_F(Adapter, AKeyExportThatGpgFailsIsNotTaken) {
   EXPECT_EQ(files(), (std::vector<std::string>{"fake", "ring.kbx"}));
 }
 
-// Two keys exported are "several" even when the listing that names them stops after one: the
-// count is the export's, and the one key listed is still shown.
-TEST_F(Adapter, SeveralKeysAreCountedByTheExportWhenTheirListingFailsPartWay) {
+// Two keys exported are "several" even when the listing that names them stops after one, or
+// before any: the count is the export's, and what was listed is still shown.
+TEST_F(Adapter, SeveralKeysAreCountedByTheExportWhenTheirListingFails) {
   std::filesystem::create_directories(temp.file("fake"));
   std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
   write_file(temp.file("ring.kbx"), "");
-  const Ran ran = adapter(
-      {"-kxa", "pat", "tmpring", "ring.kbx"},
-      {{"PATH", temp.file("fake") + ":/usr/bin:/bin"}, {"FAKE_GPG", "export-two-list-one"}});
-  EXPECT_EQ(ran.exit_code(), 1) << ran.err;
-  EXPECT_NE(ran.err.find("\"pat\" matches 2 keys; no key was extracted."), std::string::npos)
-      << ran.err;
-  EXPECT_NE(ran.err.find("Pat Work <pat@work.example.org>"), std::string::npos) << ran.err;
-  EXPECT_EQ(files(), (std::vector<std::string>{"fake", "ring.kbx"}));
+  const struct {
+    const char* mode;
+    bool one_listed;
+  } cases[] = {{"export-two-list-one", true}, {"export-two-list-none", false}};
+  for (const auto& c : cases) {
+    const Ran ran = adapter({"-kxa", "pat", "tmpring", "ring.kbx"},
+                            {{"PATH", temp.file("fake") + ":/usr/bin:/bin"}, {"FAKE_GPG", c.mode}});
+    EXPECT_EQ(ran.exit_code(), 1) << c.mode << ": " << ran.err;
+    EXPECT_NE(ran.err.find("\"pat\" matches 2 keys; no key was extracted."), std::string::npos)
+        << c.mode << ": " << ran.err;
+    EXPECT_EQ(ran.err.find("Pat Work <pat@work.example.org>") != std::string::npos, c.one_listed)
+        << c.mode << ": " << ran.err;
+    EXPECT_EQ(files(), (std::vector<std::string>{"fake", "ring.kbx"})) << c.mode;
+  }
 }
 
 // What filesystems without files of no name (O_TMPFILE refused) or without a way to tell data
