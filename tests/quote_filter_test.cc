@@ -335,8 +335,9 @@ namespace {
 // Lines of every length up to 300, and some about the longest the fast paths take, at every
 // offset of a 128-byte window (two of the filter's 64-byte blocks), quoted with each prefix
 // (none too, for a block that stands unquoted): outside a block, one ending in ">" too, and
-// inside one, after lines that begin with a dash or a stray CR. Whole lines in one chunk take
-// the vector paths; a byte at a time takes the general one. Both must write the same.
+// inside one, after lines that begin with a dash or a stray CR; in and out of it, one with a
+// stray CR a byte before its end. Whole lines in one chunk take the vector paths; a byte at a
+// time takes the general one. Both must write the same.
 TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
   int compared = 0;
   for (const std::string prefix : {"> ", "| ", "   > ", "XY> ", ""}) {
@@ -363,6 +364,8 @@ TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
           std::string input = offset == 0 ? "" : std::string(offset - 1, 'o') + "\n";
           input += prefix + text + line_end;
           input += prefix + text + ">" + line_end;
+          // A stray CR a byte before the line's end: some offset puts it in a block's last byte.
+          input += prefix + text + "\rx" + line_end;
           input += prefix + "-----BEGIN PGP MESSAGE-----" + line_end;
           input += prefix + text + line_end;
           input += prefix + text.substr(0, length / 2) + ">" + text.substr(length / 2) + line_end;
@@ -370,6 +373,7 @@ TEST(QuoteFilter, FastPathsWriteWhatTheGeneralPathWrites) {
           input += prefix + "-" + text + line_end;
           input += prefix + "\r" + text + line_end;
           input += prefix + text + line_end;
+          input += prefix + text + "\rx" + line_end;
           input += prefix + "-----END PGP MESSAGE-----" + line_end;
           input += prefix + text;  // no line end
           const std::string whole = filter(input);
