@@ -1343,6 +1343,51 @@ TEST_F(FileCallSweep, ASignalJustBeforePgpWouldStartEndsTheRunWithoutIt) {
   EXPECT_TRUE(work_files().empty());
 }
 
+// A read that finds the terminal hung up ends the run as a hang-up does, whatever an earlier
+// call left in errno: here the wait before it, interrupted by a signal (EINTR), and the read
+// itself coming back with nothing (strace makes both, on the read of the question's answer).
+TEST_F(FileCallSweep, AHangUpSeenByAReadEndsTheRunWhateverAnInterruptedWaitLeft) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  write_file(message, ORIGINAL);
+  const std::string trace = temp.file("trace");
+  const std::vector<std::string> tracer{strace_program(),  "-qq", "-e", "signal=none", "-e",
+                                        "trace=poll,read", "-o",  trace};
+  {
+    auto pty = start_traced_in_menu(tracer);
+    pty->send("\x1b[A");
+    ASSERT_EQ(pty->wait_exit(), 0);
+  }
+  // The first read of the terminal, and the wait just before it.
+  std::istringstream lines(read_file(trace));
+  int polls = 0, reads = 0, wait = 0, read = 0;
+  for (std::string line; std::getline(lines, line) && read == 0;) {
+    if (line.rfind("poll(", 0) == 0) ++polls;
+    if (line.rfind("read(", 0) != 0) continue;
+    ++reads;
+    if (line.rfind("read(0,", 0) == 0) {
+      wait = polls;
+      read = reads;
+    }
+  }
+  ASSERT_TRUE(wait > 0 && read > 0) << read_file(trace);
+  auto pty =
+      start_traced({strace_program(), "-qq", "-e", "signal=none", "-e", "trace=poll,read", "-o",
+                    trace, "-e", "inject=poll:error=EINTR:when=" + std::to_string(wait), "-e",
+                    "inject=read:retval=0:when=" + std::to_string(read)});
+  ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
+  pty->send("Y");
+  const int status = pty->wait_exit();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status << "\n"
+                                                                 << pty->screen_text();
+  EXPECT_NE(read_file(trace).find(" = 0 (INJECTED)"), std::string::npos) << read_file(trace);
+  EXPECT_NE(read_file(trace).find(" = -1 EINTR (Interrupted system call) (INJECTED)"),
+            std::string::npos)
+      << read_file(trace);
+  EXPECT_EQ(read_file(message), ORIGINAL);
+  EXPECT_TRUE(work_files().empty());
+  expect_normal_terminal(*pty);
+}
+
 // A file dropped where no thread can be made for it is dropped at once, and the run ends as it
 // should: nothing waits for a thread that never was.
 TEST_F(FileCallSweep, AFileDroppedWhereNoThreadCanBeMadeIsDroppedAtOnce) {
