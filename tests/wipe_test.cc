@@ -160,4 +160,28 @@ TEST(LetGo, AFileWhoseBlocksCannotBeToldIsOverwritten) {
   close(fd);
 }
 
+// A FIFO where a file to wipe was (put there meanwhile, say) is not waited on for a reader that
+// never comes: wipe_file() refuses it and leaves it, wipe_and_remove() takes its name as it
+// takes any that is not a regular file's. Each runs in a child that an alarm ends if it waits.
+TEST(WipeFile, AFifoIsNotWaitedOn) {
+  TempDir temp;
+  for (const bool removing : {false, true}) {
+    const std::string fifo = temp.file(removing ? "removed" : "refused");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(10);
+      files::WipeStep failed;
+      const bool ok =
+          removing ? files::wipe_and_remove(fifo).ok() : !files::wipe_file(fifo, &failed).ok();
+      _exit(ok ? 0 : 1);
+    }
+    int status;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << removing << ": " << status;
+    EXPECT_EQ(std::filesystem::is_fifo(fifo), !removing) << removing;
+  }
+}
+
 }  // namespace
