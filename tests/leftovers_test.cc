@@ -126,6 +126,19 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
     std::filesystem::create_directory(temp.file("pgp2gpg-DIR123"));
   }
   write_file(temp.file("pgp2gpg-DIR123/pubring.kbx"), "a throwaway home's ring\n");
+  // A folder that cannot be removed whole, for a file in it that is not ours to remove, keeps
+  // its entry: a later run tries again.
+  {
+    files::Descriptor record_lock;
+    leftovers::note(temp.file("pgp2gpg-DIR456"), &record_lock);
+    std::filesystem::create_directory(temp.file("pgp2gpg-DIR456"));
+  }
+  const std::string blocker = temp.file("pgp2gpg-DIR456/held");
+  write_file(blocker, "not ours to remove\n");
+  if (as_root)
+    ASSERT_EQ(chown(blocker.c_str(), 65534, 65534), 0);
+  else
+    ASSERT_EQ(chmod(temp.file("pgp2gpg-DIR456").c_str(), 0500), 0);
   write_file(temp.file(".marseal-QQQ999"), "never recorded\n", 0600);
   const int left = open(temp.file(".marseal-ABC123").c_str(), O_RDONLY);
 
@@ -153,12 +166,19 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
       EXPECT_EQ(read_file(temp.file(k.name)), k.bytes) << k.name;
     }
   }
-  EXPECT_EQ(read_file(leftovers::record_path()), "+" + temp.file(".marseal-HLD456") + '\0')
-      << "only the live program's entry stays";
+  EXPECT_TRUE(std::filesystem::is_directory(temp.file("pgp2gpg-DIR456")));
+  EXPECT_EQ(read_file(leftovers::record_path()),
+            "+" + temp.file(".marseal-HLD456") + '\0' + "+" + temp.file("pgp2gpg-DIR456") + '\0')
+      << "only the entries of the live program's file and the folder that stays stay";
 
   close(held);
+  if (as_root)
+    ASSERT_EQ(chown(blocker.c_str(), geteuid(), getegid()), 0);
+  else
+    ASSERT_EQ(chmod(temp.file("pgp2gpg-DIR456").c_str(), 0700), 0);
   leftovers::clear_abandoned();
   EXPECT_FALSE(file_exists(temp.file(".marseal-HLD456"))) << "its program has ended";
+  EXPECT_FALSE(std::filesystem::exists(temp.file("pgp2gpg-DIR456")));
   EXPECT_EQ(read_file(leftovers::record_path()), "");
   close(left);
 }
