@@ -3,6 +3,7 @@
 // or work file stays behind, a failure stays on the screen until a key is pressed, and the
 // terminal is left in its normal mode.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -11,8 +12,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/program_search.h"
@@ -363,19 +367,43 @@ TEST_F(Faults, SignalsGiveTheTerminalBack) {
 }
 
 // The programs MARSEAL starts begin with no signal blocked, also when MARSEAL was started with
-// some blocked: a PGP deaf to Ctrl-C could not be stopped.
-TEST_F(Faults, ProgramsStartWithNoSignalBlocked) {
-  const std::string helper = BLOCKED_SIGNALS_PROGRAM;
-  const std::string blocked_log = temp.file("blocked");
-  for (const char key : {'C', 'M', 'E'}) {
-    write_file(message, ORIGINAL);
-    std::filesystem::remove(blocked_log);
-    auto pty = start_in_menu({{"BLOCKED_LOG", blocked_log}},
-                             {message, key == 'M' ? helper : editor, key == 'C' ? helper : speller,
-                              key == 'E' ? helper : pgp, ring},
-                             -1, {}, {SIGHUP, SIGINT, SIGQUIT, SIGTERM});
+// some blocked (a PGP deaf to Ctrl-C could not be stopped), and with no descriptor of MARSEAL's
+// beside the terminal's three: none of the reply, a work file or a pipe.
+TEST_F(Faults, ProgramsStartWithNoSignalBlockedAndNoDescriptorOfOurs) {
+  const std::string helper = INHERITED_PROGRAM;
+  const std::string inherited_log = temp.file("inherited");
+  // What this test's own caller handed on, open across exec here, reaches MARSEAL and goes on
+  // from it as from any program: only the rest is MARSEAL's.
+  std::set<std::string> passed_through;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    const int flags = fcntl(fd, F_GETFD);
+    if (fd > 2 && flags >= 0 && (flags & FD_CLOEXEC) == 0)
+      passed_through.insert("descriptor " + std::to_string(fd) + " ");
+  }
+  auto marseals = [&](const std::string& report) {
+    std::string kept;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t number_end = line.find(' ', std::strlen("descriptor "));
+      if (line.rfind("descriptor ", 0) == 0 && number_end != std::string::npos &&
+          passed_through.count(line.substr(0, number_end + 1)) > 0)
+        continue;
+      kept += line + "\n";
+    }
+    return kept;
+  };
+  for (const char key : {'C', 'M', 'E', 'S', 'D'}) {
+    write_file(message, key == 'D' ? "> -----BEGIN PGP MESSAGE-----\n> x\n" : ORIGINAL);
+    std::filesystem::remove(inherited_log);
+    auto pty =
+        start_in_menu({{"INHERITED_LOG", inherited_log}},
+                      {message, key == 'M' ? helper : editor, key == 'C' ? helper : speller,
+                       std::string("ESD").find(key) != std::string::npos ? helper : pgp, ring},
+                      -1, {}, {SIGHUP, SIGINT, SIGQUIT, SIGTERM});
     EXPECT_EQ(run_and_leave(*pty, key), 0) << key;
-    EXPECT_EQ(read_file(blocked_log), "started\n") << key << ": what follows was blocked";
+    EXPECT_EQ(marseals(read_file(inherited_log)), "started\n")
+        << key << ": what follows was handed on";
   }
 }
 
