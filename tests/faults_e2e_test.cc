@@ -231,6 +231,9 @@ TEST_F(Faults, ChildProgramFailures) {
       if (pgp_fails && key != 'D') {
         EXPECT_EQ(read_file(message), ORIGINAL) << what << ": no whole result, so no change";
       }
+      // The copy that puts the reply back is put back once, and that goes well.
+      EXPECT_EQ(pty->output().find("back as it was"), std::string::npos) << what;
+      EXPECT_EQ(pty->output().find("copy of"), std::string::npos) << what;
       EXPECT_TRUE(work_files().empty()) << what;
       EXPECT_TRUE(copies_beside_the_message().empty()) << what;
     }
