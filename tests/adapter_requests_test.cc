@@ -49,6 +49,9 @@ TEST(ParseRequest, KnowsTheFormsMarsealIssues) {
        "dir.d/text.asc",
        "",
        ""},
+      // A name of one letter has its extension too; a dot that begins a name is no extension's.
+      {{"-sta", "+clearsig=on", "d/t.txt"}, Action::ClearSign, "d/t.txt", "d/t.asc", "", ""},
+      {{"-sta", "+clearsig=on", "d/.t"}, Action::ClearSign, "d/.t", "d/.t.asc", "", ""},
       {{"-w", "m"}, Action::Wipe, "m", "", "", ""},
       {{"+force", "marseal.tmp", "m"}, Action::Decrypt, "marseal.tmp", "m", "", ""},
       {{"-ka", "marseal.tmp", "ring"}, Action::AddKeys, "marseal.tmp", "", "ring", ""},
