@@ -636,6 +636,8 @@ TEST(StrictArmour, DecodesBlocksWrittenByTheStandardAndNothingElse) {
                         "abc",
                     id = "\xCD\x02"
                          "id";
+  // "xgFh" is C6 01 "a", "AAAA" three zero bytes.
+  const std::string a_and_zeros = std::string("\xC6\x01", 2) + "a" + std::string(3, '\0');
   const std::optional<std::string> LEFT = std::nullopt;
   const struct {
     const char* what;
@@ -676,6 +678,8 @@ TEST(StrictArmour, DecodesBlocksWrittenByTheStandardAndNothingElse) {
       {"data not a multiple of four", begin + "\nxgNhYmM\n" + end, LEFT},
       {"a line of 77 characters", begin + "\n" + std::string(77, 'A') + "\n" + end, LEFT},
       {"a line after the checksum", begin + "\nxgNhYmM=\n=T90f\nAAAA\n" + end, LEFT},
+      {"a line after the checksum, which the checksum takes in",
+       begin + "\nxgFh\n" + checksum_line(a_and_zeros) + "\nAAAA\n" + end, LEFT},
       {"no data", begin + "\n" + end, LEFT},
       {"no END line", begin + "\nxgNhYmM=\n=T90f\n", LEFT},
       {"a BEGIN line indented", " " + begin + "\nxgNhYmM=\n" + end, LEFT},
