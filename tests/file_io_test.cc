@@ -169,6 +169,36 @@ TEST(CopyAll, TakesTheLongWayFromAPipe) {
   EXPECT_EQ(read_file(temp.file("to")), "through a pipe\n");
 }
 
+// A part of a file is copied to its last byte, however short; a file that ends before the part
+// does is told (as a reply cut short meanwhile would be), not waited on. Run in a child that an
+// alarm ends if it waits.
+TEST(CopyPart, CopiesTheLengthAskedAndTellsAnEarlyEnd) {
+  TempDir temp;
+  write_file(temp.file("from"), "header\nbody\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);
+    const struct {
+      std::size_t length;
+      int error;
+      const char* copied;
+    } cases[] = {{1, 0, "h"}, {7, 0, "header\n"}, {12, 0, "header\nbody\n"}, {13, EIO, ""}};
+    int failures = 0;
+    for (const auto& c : cases) {
+      const std::string to = temp.file("to" + std::to_string(c.length));
+      files::Descriptor in(::open(temp.file("from").c_str(), O_RDONLY));
+      files::Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+      const Status copied = files::copy_part(in.get(), out.get(), c.length);
+      if (copied.error() != c.error || (c.error == 0 && read_file(to) != c.copied)) ++failures;
+    }
+    _exit(failures);
+  }
+  int status;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A small btrfs, where files can share their blocks, mounted for as long as the test runs:
 // the copies that clone a file at once are not taken on ext4 or tmpfs. Not ready where this
 // machine cannot make one (no mkfs.btrfs, no loop device, not root).
