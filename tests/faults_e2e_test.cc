@@ -22,6 +22,7 @@
 #include "platform/program_search.h"
 #include "tests/harness/file_calls.h"
 #include "tests/harness/marseal_fixture.h"
+#include "tests/harness/sharing_filesystem.h"
 
 namespace {
 
@@ -250,16 +251,31 @@ TEST_F(Faults, DecryptPutsBackTheWholeReplyWhenPgpDiesPartWay) {
   reply += "before the end\x1a after the Ctrl-Z\r\n";
   while (reply.size() < 300000)
     reply += "XY> and more, line " + std::to_string(reply.size()) + "\r\n";
-  write_file(message, reply);
-  auto pty = start_in_menu({{"PGP_STANDIN", "partial"}, {"STANDIN_KILL", "1"}});
-  EXPECT_EQ(WEXITSTATUS(run_and_leave(*pty, 'D')), 0);
-  EXPECT_EQ(read_file(message), reply);
-  EXPECT_EQ(pty->output().find("is back as it was, but"), std::string::npos)
-      << "put back whole, with nothing to say of what PGP left";
-  EXPECT_EQ(read_file(log + ".marseal.tmp").find("after the Ctrl-Z"), std::string::npos)
-      << "the filter reads up to the Ctrl-Z only";
-  EXPECT_TRUE(work_files().empty());
+  // Also where the copy is a clone of the reply, made at once and not as it is read.
+  const SharingFilesystem btrfs(temp);
+  std::vector<std::string> replies{message};
+  if (btrfs.ready())
+    replies.push_back(btrfs.file("reply"));
+  else
+    std::printf("skipped: a reply where files share their blocks (no btrfs can be mounted)\n");
+  for (const std::string& path : replies) {
+    write_file(path, reply);
+    std::filesystem::remove(log + ".marseal.tmp");
+    std::vector<std::string> arguments = standard_arguments();
+    arguments[0] = path;
+    auto pty = start_in_menu({{"PGP_STANDIN", "partial"}, {"STANDIN_KILL", "1"}}, arguments);
+    EXPECT_EQ(WEXITSTATUS(run_and_leave(*pty, 'D')), 0) << path;
+    EXPECT_EQ(read_file(path), reply) << path;
+    EXPECT_EQ(pty->output().find("is back as it was, but"), std::string::npos)
+        << path << ": put back whole, with nothing to say of what PGP left";
+    EXPECT_EQ(read_file(log + ".marseal.tmp").find("after the Ctrl-Z"), std::string::npos)
+        << path << ": the filter reads up to the Ctrl-Z only";
+    EXPECT_TRUE(work_files().empty()) << path;
+  }
   EXPECT_TRUE(copies_beside_the_message().empty());
+  if (btrfs.ready()) {
+    EXPECT_EQ(names_in(btrfs.path()), std::vector<std::string>{"reply"});
+  }
 }
 
 // D whose PGP writes nothing leaves the reply byte for byte: its line ends are given the reply's

@@ -20,7 +20,7 @@
 #include "platform/replace.h"
 #include "platform/temporary_files.h"
 #include "platform/wipe.h"
-#include "tests/harness/run_program.h"
+#include "tests/harness/sharing_filesystem.h"
 #include "tests/harness/test_files.h"
 
 namespace {
@@ -198,36 +198,6 @@ TEST(CopyPart, CopiesTheLengthAskedAndTellsAnEarlyEnd) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
-
-// A small btrfs, where files can share their blocks, mounted for as long as the test runs:
-// the copies that clone a file at once are not taken on ext4 or tmpfs. Not ready where this
-// machine cannot make one (no mkfs.btrfs, no loop device, not root).
-class SharingFilesystem {
- public:
-  explicit SharingFilesystem(const TempDir& temp) : folder_(temp.file("btrfs")) {
-    auto program = [](const char* name) {
-      for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"})
-        if (file_exists(folder + std::string(name))) return folder + std::string(name);
-      return std::string(name);
-    };
-    const std::map<std::string, std::string> env{{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
-    const std::string image = temp.file("btrfs.img");
-    std::filesystem::create_directory(folder_);
-    write_file(image, "");
-    if (geteuid() != 0 || ::truncate(image.c_str(), 120 << 20) != 0) return;
-    if (run_program({program("mkfs.btrfs"), "-q", image}, env).exit_code() != 0) return;
-    mounted_ = run_program({program("mount"), "-o", "loop", image, folder_}, env).exit_code() == 0;
-  }
-  ~SharingFilesystem() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  bool ready() const { return mounted_; }
-  std::string file(const std::string& name) const { return folder_ + "/" + name; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
 
 // Where the blocks are shared, the copy is whole and the offsets end up where a copy would leave
 // them, so that what is written next follows it; a target that holds bytes already is written
