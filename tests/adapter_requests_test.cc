@@ -205,9 +205,14 @@ TEST(ListedKeys, TellWhichKeysCanEncrypt) {
       "sub:r:255:18:9898767654543232:1700000000::::::e::::::cv25519::\n"
       "fpr:::::::::FFFF9898767654543232:\n"
       "pub:-:255:22:8888999900001111:1700000000:::u:::scESCD::::::ed25519:::0:\n"
-      "uid:-::::1700000000::H6::Bob disabled <bob@x.org>::::::::::0:\n";
+      "uid:-::::1700000000::H6::Bob disabled <bob@x.org>::::::::::0:\n"
+      // Expired, revoked, invalid or disabled, a key is no use whatever its capabilities say.
+      "pub:e:255:22:1010101010101010:1600000000:1650000000::u:::scESC::::::ed25519:::0:\n"
+      "pub:r:255:22:2020202020202020:1700000000:::u:::scESC::::::ed25519:::0:\n"
+      "pub:i:255:22:3030303030303030:1700000000:::u:::scESC::::::ed25519:::0:\n"
+      "pub:d:255:22:4040404040404040:1700000000:::u:::scESC::::::ed25519:::0:\n";
   const std::vector<ListedKey> keys = listed_keys(colons);
-  ASSERT_EQ(keys.size(), 6u);
+  ASSERT_EQ(keys.size(), 10u);
   const struct {
     const char* key_id;
     const char* fingerprint;
@@ -219,6 +224,10 @@ TEST(ListedKeys, TellWhichKeysCanEncrypt) {
       {"7777888899990000", "EEEE7777888899990000", true},   // a secret key of one's own
       {"4444555566667777", "", false},  // revoked: no fingerprint, a subkey's is not its own
       {"8888999900001111", "", false},  // disabled, as gpg 2.2 marks it
+      {"1010101010101010", "", false},
+      {"2020202020202020", "", false},
+      {"3030303030303030", "", false},
+      {"4040404040404040", "", false},
   };
   for (std::size_t i = 0; i < keys.size(); ++i) {
     EXPECT_EQ(keys[i].key_id, expected[i].key_id);
