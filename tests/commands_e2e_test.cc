@@ -631,6 +631,25 @@ TEST_F(Commands, AResizeWhilePgpRunsDrawsTheMenuOnceAfter) {
   EXPECT_EQ(pty->wait_exit(), 0);
 }
 
+// A terminal resized at a pause keeps the words above it: the menu is drawn once the key is
+// pressed, and not before.
+TEST_F(Commands, AResizeAtAPauseLeavesItsWordsUntilTheKey) {
+  auto pty = start_in_menu();
+  turn_pausing_on(*pty);
+  const std::size_t menus = menus_drawn(*pty);
+  pty->send("C");
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+  ASSERT_TRUE(pty->wait_settled());
+  pty->resize(30, 100);
+  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, menus + 1)) << pty->screen_text();
+  ASSERT_TRUE(pty->wait_for_whole_picture());
+  EXPECT_TRUE(pty->send_and_settle("x"));
+  EXPECT_EQ(menus_drawn(*pty), menus + 1) << "the menu drawn over the pause";
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
+}
+
 TEST_F(Commands, LowerCasePPostsAKeyToo) {
   auto pty = start_in_menu();
   const CommandRun run = run_command(*pty, 'p', "Pat");
