@@ -580,6 +580,16 @@ TEST_F(Adapter, WhereTheFilesystemCannotDoAsMuchTheSlowerWaysHold) {
   EXPECT_NE(read_file(trace).find("(INJECTED)"), std::string::npos);
   EXPECT_EQ(read_file(temp.file("msg")), secret);
   EXPECT_EQ(files(), (std::vector<std::string>{"marseal.tmp", "msg"}));
+  // Named, it is the user's alone from the start.
+  {
+    const std::string calls = read_file(trace);
+    const std::size_t named_at = calls.find(".pgp2gpg-");
+    ASSERT_NE(named_at, std::string::npos) << calls;
+    const std::size_t line_start = calls.rfind('\n', named_at) + 1;
+    const std::string made = calls.substr(line_start, calls.find('\n', named_at) - line_start);
+    EXPECT_NE(made.find("O_CREAT|O_EXCL"), std::string::npos) << made;
+    EXPECT_NE(made.find(", 0600) = "), std::string::npos) << made;
+  }
   // Any other failure is one: no file with a name is made instead.
   write_file(temp.file("msg"), "the reply\r\n");
   const Ran failed = traced(

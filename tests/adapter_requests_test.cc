@@ -684,6 +684,7 @@ TEST(StrictArmour, DecodesBlocksWrittenByTheStandardAndNothingElse) {
       {"a blank line in the data", begin + "\nxgNh\n\nYmM=\n" + end, LEFT},
       {"padding before the last line", begin + "\nzQJpZA==\nxgNhYmM=\n" + end, LEFT},
       {"padding inside a line", begin + "\nzQ=pZA==\n" + end, LEFT},
+      {"three padding signs", begin + "\nxgNhA===\n" + end, LEFT},
       {"data not a multiple of four", begin + "\nxgNhYmM\n" + end, LEFT},
       {"a line of 77 characters", begin + "\n" + std::string(77, 'A') + "\n" + end, LEFT},
       {"a line after the checksum", begin + "\nxgNhYmM=\n=T90f\nAAAA\n" + end, LEFT},

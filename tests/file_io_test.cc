@@ -56,6 +56,17 @@ TEST(ExistsButNotRegular, ForADirectoryOrAFifoNotAFileOrALinkToOne) {
   EXPECT_FALSE(files::exists_but_not_regular(temp.file("missing")));
 }
 
+// The folder a file's temporaries go in, beside it, however its path is spelt.
+TEST(DirectoryOf, IsTheFolderThePathNames) {
+  const struct {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+      {"msg", "."}, {"d/msg", "d"}, {"/msg", "/"}, {"/d/msg", "/d"}, {"a b/c d/msg", "a b/c d"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(files::directory_of(c.path), c.folder) << c.path;
+}
+
 TEST(SameFile, ByDeviceAndInodeHoweverSpelt) {
   TempDir temp;
   std::filesystem::create_directory(temp.file("d"));
