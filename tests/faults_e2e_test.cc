@@ -497,6 +497,26 @@ TEST_F(Faults, StoppingGivesTheTerminalBackAndContinuingDrawsTheMenuAgain) {
     EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u) << "raw again, stop " << stop;
   }
   turn_pausing_on(*pty);  // keys work as before
+  // Stopped at a line prompt, which reads in the terminal's own mode, it goes on in that mode.
+  pty->send("P");
+  ASSERT_TRUE(pty->wait_for_anywhere("USER ID:>"));
+  ASSERT_TRUE(pty->wait_settled());
+  kill(marseal, SIGTSTP);
+  ASSERT_TRUE(pty->wait_until(stopped)) << "it stops at the prompt";
+  kill(marseal, SIGCONT);
+  ASSERT_TRUE(pty->wait_until([&] { return !stopped(); }));
+  ASSERT_TRUE(pty->wait_settled());
+  struct termios mode;
+  ASSERT_EQ(tcgetattr(pty->master(), &mode), 0);
+  EXPECT_EQ(mode.c_lflag & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON))
+      << "the prompt's own mode again";
+  pty->send("Pat\r");
+  ASSERT_TRUE(pty->wait_for_anywhere("[A] to Abort"));
+  const std::size_t menus = menus_drawn(*pty);
+  pty->send("A");
+  ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE"));
+  pty->send(" ");
+  ASSERT_TRUE(wait_for_menus(*pty, menus + 1)) << pty->screen_text();
   pty->send("\x1b[A");
   EXPECT_EQ(pty->wait_exit(), 0);
   EXPECT_EQ(read_file(message), ORIGINAL);
