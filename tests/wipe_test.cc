@@ -184,4 +184,51 @@ TEST(WipeFile, AFifoIsNotWaitedOn) {
   }
 }
 
+// In a sticky folder only the file's owner, the folder's owner and root may remove a file, so
+// only they may wipe it: anyone else is refused before a byte is overwritten. In a folder open
+// to all without the sticky bit, anyone may. Each runs in a child, as the user it names.
+TEST(WipeFile, InAStickyFolderOnlyThoseWhoMayRemoveTheFileWipeIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of other users'";
+  TempDir temp;
+  ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  const uid_t nobody = 65534, other = 2;
+  const struct {
+    const char* what;
+    mode_t folder_mode;
+    uid_t folder_owner, file_owner, wiper;
+    bool wiped;
+  } cases[] = {
+      {"root, in another user's folder, on a third user's file", 01777, nobody, other, 0, true},
+      {"a user, on their own file in root's folder", 01777, 0, nobody, nobody, true},
+      {"a user, on root's file in root's folder", 01777, 0, 0, nobody, false},
+      {"a user, on another user's file in their own folder", 01777, nobody, other, nobody, true},
+      {"a user, on root's file in root's folder, not sticky", 0777, 0, 0, nobody, true},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = temp.file(std::string("shared ") + c.what);
+    std::filesystem::create_directory(folder);
+    const std::string file = folder + "/msg";
+    write_file(file, "plaintext\n", 0666);
+    ASSERT_EQ(chown(file.c_str(), c.file_owner, c.file_owner), 0);
+    ASSERT_EQ(chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.wiper != 0 && (setgid(c.wiper) != 0 || setuid(c.wiper) != 0)) _exit(2);
+      files::WipeStep failed;
+      const Status wiped = files::wipe_file(file, &failed);
+      _exit(wiped.ok() ? 0 : wiped.error() == EPERM && failed == files::WipeStep::Check ? 1 : 3);
+    }
+    int status;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), c.wiped ? 0 : 1) << c.what;
+    EXPECT_EQ(file_exists(file), !c.wiped) << c.what;
+    if (!c.wiped) {
+      EXPECT_EQ(read_file(file), "plaintext\n") << c.what;
+    }
+  }
+}
+
 }  // namespace
