@@ -180,6 +180,32 @@ TEST(CopyAll, TakesTheLongWayFromAPipe) {
   EXPECT_EQ(read_file(temp.file("to")), "through a pipe\n");
 }
 
+// The end of a file or a pipe is the end, whatever errno held before the read: an EINTR left
+// by an earlier call does not make the read go round again for ever. Run in a child that an
+// alarm ends if it does.
+TEST(ReadSome, EndsAtTheEndWhateverErrnoHeld) {
+  TempDir temp;
+  write_file(temp.file("empty"), "");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);
+    files::Descriptor file(::open(temp.file("empty").c_str(), O_RDONLY));
+    int ends[2];
+    if (!file.is_open() || pipe(ends) != 0) _exit(2);
+    close(ends[1]);
+    char byte;
+    errno = EINTR;
+    const ssize_t from_file = files::read_some(file.get(), &byte, 1);
+    errno = EINTR;
+    const ssize_t from_pipe = files::read_some(ends[0], &byte, 1);
+    _exit(from_file == 0 && from_pipe == 0 ? 0 : 1);
+  }
+  int status;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A part of a file is copied to its last byte, however short; a file that ends before the part
 // does is told (as a reply cut short meanwhile would be), not waited on. Run in a child that an
 // alarm ends if it waits.
