@@ -20,6 +20,7 @@
 #include "platform/replace.h"
 #include "platform/temporary_files.h"
 #include "platform/wipe.h"
+#include "tests/harness/in_child.h"
 #include "tests/harness/sharing_filesystem.h"
 #include "tests/harness/test_files.h"
 
@@ -186,23 +187,18 @@ TEST(CopyAll, TakesTheLongWayFromAPipe) {
 TEST(ReadSome, EndsAtTheEndWhateverErrnoHeld) {
   TempDir temp;
   write_file(temp.file("empty"), "");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(10);
+  const int status = status_of_child([&] {
     files::Descriptor file(::open(temp.file("empty").c_str(), O_RDONLY));
     int ends[2];
-    if (!file.is_open() || pipe(ends) != 0) _exit(2);
+    if (!file.is_open() || pipe(ends) != 0) return 2;
     close(ends[1]);
     char byte;
     errno = EINTR;
     const ssize_t from_file = files::read_some(file.get(), &byte, 1);
     errno = EINTR;
     const ssize_t from_pipe = files::read_some(ends[0], &byte, 1);
-    _exit(from_file == 0 && from_pipe == 0 ? 0 : 1);
-  }
-  int status;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    return from_file == 0 && from_pipe == 0 ? 0 : 1;
+  });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
@@ -212,10 +208,7 @@ TEST(ReadSome, EndsAtTheEndWhateverErrnoHeld) {
 TEST(CopyPart, CopiesTheLengthAskedAndTellsAnEarlyEnd) {
   TempDir temp;
   write_file(temp.file("from"), "header\nbody\n");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(10);
+  const int status = status_of_child([&] {
     const struct {
       std::size_t length;
       int error;
@@ -229,10 +222,8 @@ TEST(CopyPart, CopiesTheLengthAskedAndTellsAnEarlyEnd) {
       const Status copied = files::copy_part(in.get(), out.get(), c.length);
       if (copied.error() != c.error || (c.error == 0 && read_file(to) != c.copied)) ++failures;
     }
-    _exit(failures);
-  }
-  int status;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    return failures;
+  });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

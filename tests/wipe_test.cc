@@ -22,6 +22,7 @@
 #include "platform/replace.h"
 #include "platform/temporary_files.h"
 #include "platform/wipe.h"
+#include "tests/harness/in_child.h"
 #include "tests/harness/test_files.h"
 
 namespace {
@@ -168,17 +169,12 @@ TEST(WipeFile, AFifoIsNotWaitedOn) {
   for (const bool removing : {false, true}) {
     const std::string fifo = temp.file(removing ? "removed" : "refused");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      alarm(10);
+    const int status = status_of_child([&] {
       files::WipeStep failed;
       const bool ok =
           removing ? files::wipe_and_remove(fifo).ok() : !files::wipe_file(fifo, &failed).ok();
-      _exit(ok ? 0 : 1);
-    }
-    int status;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+      return ok ? 0 : 1;
+    });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << removing << ": " << status;
     EXPECT_EQ(std::filesystem::is_fifo(fifo), !removing) << removing;
   }
@@ -212,16 +208,12 @@ TEST(WipeFile, InAStickyFolderOnlyThoseWhoMayRemoveTheFileWipeIt) {
     ASSERT_EQ(chown(file.c_str(), c.file_owner, c.file_owner), 0);
     ASSERT_EQ(chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
     ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (c.wiper != 0 && (setgid(c.wiper) != 0 || setuid(c.wiper) != 0)) _exit(2);
+    const int status = status_of_child([&] {
+      if (c.wiper != 0 && (setgid(c.wiper) != 0 || setuid(c.wiper) != 0)) return 2;
       files::WipeStep failed;
       const Status wiped = files::wipe_file(file, &failed);
-      _exit(wiped.ok() ? 0 : wiped.error() == EPERM && failed == files::WipeStep::Check ? 1 : 3);
-    }
-    int status;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+      return wiped.ok() ? 0 : wiped.error() == EPERM && failed == files::WipeStep::Check ? 1 : 3;
+    });
     ASSERT_TRUE(WIFEXITED(status)) << c.what;
     EXPECT_EQ(WEXITSTATUS(status), c.wiped ? 0 : 1) << c.what;
     EXPECT_EQ(file_exists(file), !c.wiped) << c.what;
