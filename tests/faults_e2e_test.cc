@@ -1455,6 +1455,22 @@ TEST_F(FileCallSweep, AHangUpSeenByAReadEndsTheRunWhateverAnInterruptedWaitLeft)
   expect_normal_terminal(*pty);
 }
 
+// A child that has ended and been waited for is signalled no more: its process ID may be
+// another process's by then. A run of E and of M signals nothing at all (strace watches).
+TEST_F(FileCallSweep, AChildThatEndedIsNeverSignalledAfter) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  write_file(message, ORIGINAL);
+  const std::string trace = temp.file("trace");
+  auto pty = start_traced_in_menu({strace_program(), "-qq", "-e", "signal=none", "-e",
+                                   "trace=kill,tkill,tgkill,pidfd_send_signal", "-o", trace});
+  for (const char key : {'E', 'M'})
+    EXPECT_EQ(run_command(*pty, key).pauses, 0) << key << "\n" << pty->screen_text();
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(), 0);
+  EXPECT_NE(read_file(log).find("editor pid="), std::string::npos) << "the editor ran";
+  EXPECT_EQ(read_file(trace), "") << "a signal was sent";
+}
+
 // A file dropped where no thread can be made for it is dropped at once, and the run ends as it
 // should: nothing waits for a thread that never was.
 TEST_F(FileCallSweep, AFileDroppedWhereNoThreadCanBeMadeIsDroppedAtOnce) {
