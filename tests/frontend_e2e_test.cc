@@ -289,6 +289,28 @@ TEST_F(Frontend, TerminalIsRawInTheMenuAndNormalAfterASignal) {
   }
 }
 
+// Raw mode turns off every change the terminal would make to the keys as they come (CR made a
+// line feed, Ctrl-S taken for flow control, a break made Ctrl-C, the eighth bit cut), however
+// the terminal was set; leaving gives each back.
+TEST_F(Frontend, RawModeTakesEveryInputChangeOffAndGivesItBack) {
+  const tcflag_t changes = ICRNL | INLCR | IGNCR | IXON | IXOFF | BRKINT | ISTRIP;
+  PtySession::Options options;
+  options.argv = {program_path("MARSEAL"), message, editor, "NOS"};
+  options.directory = temp.path();
+  options.input_flags_on = INLCR | IGNCR | IXOFF | BRKINT | ISTRIP;
+  PtySession pty(options);
+  ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+  struct termios mode;
+  ASSERT_EQ(tcgetattr(pty.master(), &mode), 0);
+  EXPECT_EQ(mode.c_iflag & changes, 0u) << std::hex << mode.c_iflag;
+  pty.send("Y");
+  ASSERT_TRUE(pty.wait_for_anywhere("MARSEAL FUNCTIONS"));
+  pty.send("\x1b[A");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  ASSERT_EQ(tcgetattr(pty.master(), &mode), 0);
+  EXPECT_EQ(mode.c_iflag & changes, changes) << std::hex << mode.c_iflag;
+}
+
 TEST_F(Frontend, SmallTerminalClipsThePictureWithoutWrappingOrScrolling) {
   auto pty = start({message, editor, "NOS"}, 20, 60);
   ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -52,6 +53,12 @@ PtySession::PtySession(const Options& options)
           mount(d, d, nullptr, MS_BIND, nullptr) != 0 ||
           mount(nullptr, d, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         _exit(125);
+    }
+    if (options.input_flags_on != 0) {
+      struct termios mode;
+      if (tcgetattr(STDIN_FILENO, &mode) != 0) _exit(123);
+      mode.c_iflag |= options.input_flags_on;
+      if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) _exit(123);
     }
     // After the mount: a current directory taken before it would still be the writable one.
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);

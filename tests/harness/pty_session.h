@@ -33,6 +33,9 @@ class PtySession {
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the program (-1: none)
     // Signals the program starts with blocked, as a parent that blocked them hands them on.
     std::vector<int> blocked_signals;
+    // Input mode bits (c_iflag) the terminal has on when the program starts, beside its usual
+    // ones, as a terminal someone set up otherwise has them.
+    unsigned input_flags_on = 0;
     // A directory made read-only for the program by a bind mount in a private mount namespace;
     // where the machine does not allow that, the program is not started and exits with 125.
     std::string read_only_directory;
