@@ -84,6 +84,9 @@ TEST(ParseRequest, KnowsTheFormsMarsealIssues) {
       {{"-w", ""}, Action::Usage, "", "", "", ""},
       {{"-w", "m", "n"}, Action::Usage, "", "", "", ""},
       {{"+force", "marseal.tmp", "m", "n"}, Action::Usage, "", "", "", ""},
+      {{"-sta", "+clearsig=on", "pgptemp.txt", "n"}, Action::Usage, "", "", "", ""},
+      {{"-ka", "marseal.tmp", "ring", "n"}, Action::Usage, "", "", "", ""},
+      {{"-kv", "Pat", "ring", "n"}, Action::Usage, "", "", "", ""},
       {{"-kg"}, Action::Usage, "", "", "", ""},
   };
   for (const Case& c : cases) {
