@@ -107,6 +107,7 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
   left_by_a_kill(".marseal-ABC123", "plaintext left by a kill\n");
   left_by_a_kill(".pgp2gpg-XYZ789", "a result killed as it was named\n");
   left_by_a_kill(".marseal-notours", "not a name of ours\n");
+  left_by_a_kill("+marseal-KPT444", "ours but for its first sign\n");
   left_by_a_kill("reply.saved", "a copy kept for the user\n");
   left_by_a_kill(".marseal-LNK111", "another name leads here too\n");
   std::filesystem::create_hard_link(temp.file(".marseal-LNK111"), temp.file("other name"));
@@ -155,6 +156,7 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
     const char* name;
     const char* bytes;
   } kept[] = {{".marseal-notours", "not a name of ours\n"},
+              {"+marseal-KPT444", "ours but for its first sign\n"},
               {"reply.saved", "a copy kept for the user\n"},
               {".marseal-LNK111", "another name leads here too\n"},
               {".marseal-HLD456", "a live program's\n"},
