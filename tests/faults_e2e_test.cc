@@ -412,13 +412,24 @@ TEST_F(Faults, ProgramsStartWithNoSignalBlockedAndNoDescriptorOfOurs) {
     }
     return kept;
   };
-  for (const char key : {'C', 'M', 'E', 'S', 'D'}) {
-    write_file(message, key == 'D' ? "> -----BEGIN PGP MESSAGE-----\n> x\n" : ORIGINAL);
+  const std::string below_a_header = "From: Alice <alice@example.org>\nSubject: Hi\n\nHello\n";
+  const struct {
+    char key;
+    std::string reply;
+  } cases[] = {{'C', ORIGINAL},
+               {'M', ORIGINAL},
+               {'E', ORIGINAL},
+               {'S', ORIGINAL},
+               {'D', "> -----BEGIN PGP MESSAGE-----\n> x\n"},
+               // PGP works in a folder of MARSEAL's beside the reply, which MARSEAL holds.
+               {'1', below_a_header}};
+  for (const auto& [key, reply] : cases) {
+    write_file(message, reply);
     std::filesystem::remove(inherited_log);
     auto pty =
         start_in_menu({{"INHERITED_LOG", inherited_log}},
                       {message, key == 'M' ? helper : editor, key == 'C' ? helper : speller,
-                       std::string("ESD").find(key) != std::string::npos ? helper : pgp, ring},
+                       std::string("ESD1").find(key) != std::string::npos ? helper : pgp, ring},
                       -1, {}, {SIGHUP, SIGINT, SIGQUIT, SIGTERM});
     EXPECT_EQ(run_and_leave(*pty, key), 0) << key;
     EXPECT_EQ(marseals(read_file(inherited_log)), "started\n")

@@ -181,20 +181,25 @@ TEST(CopyAll, TakesTheLongWayFromAPipe) {
   EXPECT_EQ(read_file(temp.file("to")), "through a pipe\n");
 }
 
-// The end of a file or a pipe is the end, whatever errno held before the read: an EINTR left
-// by an earlier call does not make the read go round again for ever. Run in a child that an
-// alarm ends if it does.
-TEST(ReadSome, EndsAtTheEndWhateverErrnoHeld) {
+// A read gives what it read, and the end of a file or a pipe is the end, whatever errno held
+// before: an EINTR left by an earlier call makes no read go round again, past its bytes or for
+// ever. Run in a child that an alarm ends if it does.
+TEST(ReadSome, GivesWhatItReadAndEndsAtTheEndWhateverErrnoHeld) {
   TempDir temp;
   write_file(temp.file("empty"), "");
+  write_file(temp.file("two"), "ab");
   const int status = status_of_child([&] {
-    files::Descriptor file(::open(temp.file("empty").c_str(), O_RDONLY));
+    files::Descriptor empty(::open(temp.file("empty").c_str(), O_RDONLY));
+    files::Descriptor two(::open(temp.file("two").c_str(), O_RDONLY));
     int ends[2];
-    if (!file.is_open() || pipe(ends) != 0) return 2;
+    if (!empty.is_open() || !two.is_open() || pipe(ends) != 0) return 2;
     close(ends[1]);
-    char byte;
+    char byte = 0;
     errno = EINTR;
-    const ssize_t from_file = files::read_some(file.get(), &byte, 1);
+    const ssize_t first = files::read_some(two.get(), &byte, 1);
+    if (first != 1 || byte != 'a') return 3;
+    errno = EINTR;
+    const ssize_t from_file = files::read_some(empty.get(), &byte, 1);
     errno = EINTR;
     const ssize_t from_pipe = files::read_some(ends[0], &byte, 1);
     return from_file == 0 && from_pipe == 0 ? 0 : 1;
