@@ -368,6 +368,9 @@ TEST_F(HeaderBlocks, EncryptReachesTheHeadersRecipientsThatHaveKeys) {
   EXPECT_TRUE(pty->screen_contains("  no key  dave@example.org: left out, PGP has no key for it"));
   EXPECT_TRUE(pty->screen_contains("  key     carol@example.org"));
   EXPECT_TRUE(pty->screen_contains("  yours   alice@example.org"));
+  // PGP's look for each key is made quietly: its words for the key it lacks show nowhere.
+  EXPECT_EQ(pty->output().find("Key not found"), std::string::npos) << pty->output();
+  EXPECT_EQ(pty->output().find("No public key"), std::string::npos) << pty->output();
   pty->send(" ");
   ASSERT_TRUE(wait_for_menus(*pty, 2)) << pty->screen_text();
   EXPECT_EQ(pty->output().find("You did not specify a user ID"), std::string::npos);
