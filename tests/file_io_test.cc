@@ -57,6 +57,26 @@ TEST(ExistsButNotRegular, ForADirectoryOrAFifoNotAFileOrALinkToOne) {
   EXPECT_FALSE(files::exists_but_not_regular(temp.file("missing")));
 }
 
+// A descriptor closes what it holds when it goes or takes another, descriptor 0 too: a program
+// started with its input closed gets 0 for the first file it opens. Run in a child, whose own
+// input this may close.
+TEST(Descriptor, ClosesWhatItHoldsEvenDescriptorZero) {
+  const int status = status_of_child([] {
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) != 0) return 2;
+    { files::Descriptor held(0); }
+    if (fcntl(0, F_GETFD) != -1 || errno != EBADF) return 1;
+    if (dup2(null, 0) != 0) return 2;
+    {
+      files::Descriptor held(0);
+      held = files::Descriptor(::open("/dev/null", O_RDONLY));
+      if (fcntl(0, F_GETFD) != -1 || errno != EBADF) return 3;
+    }
+    return 0;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // The folder a file's temporaries go in, beside it, however its path is spelt.
 TEST(DirectoryOf, IsTheFolderThePathNames) {
   const struct {
