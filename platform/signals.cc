@@ -92,6 +92,9 @@ void catch_all(void (*last_words)()) {
   // A write past the file size limit then fails with EFBIG, which the program can tell and
   // handle, instead of killing it half way through a file. Children get the default back.
   ::signal(SIGXFSZ, SIG_IGN);
+  // A parent that ignored SIGCHLD hands that on, and the kernel would then reap our children
+  // itself: their exit status would be lost, and a PGP that failed taken for one that did not.
+  ::signal(SIGCHLD, SIG_DFL);
 }
 
 namespace {

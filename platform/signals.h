@@ -16,8 +16,9 @@ struct Ending {
 // Catches every signal whose default action ends the program. Those that mean a crash (SIGSEGV,
 // SIGABRT and the like) run `last_words`, which must be async-signal-safe, and end the program at
 // once; every other one is noted and wakes the program's waits. SIGXFSZ is ignored: a write past
-// the file size limit fails instead. Called once, at start, by every program here
-// (terminal::start() calls it for those that use the terminal).
+// the file size limit fails instead. SIGCHLD gets its default back, so that children are ours
+// to wait for. Called once, at start, by every program here (terminal::start() calls it for
+// those that use the terminal).
 void catch_all(void (*last_words)());
 
 // Catches SIGTSTP (Ctrl-Z, a shell's job control): `before` runs, then the program stops as the

@@ -437,6 +437,29 @@ TEST_F(Faults, ProgramsStartWithNoSignalBlockedAndNoDescriptorOfOurs) {
   }
 }
 
+// A program that started MARSEAL with SIGCHLD ignored hands that on, and the kernel would then
+// reap PGP itself, its exit status lost: a PGP that failed is still told as failed, and its
+// result is not taken.
+TEST_F(Faults, APgpThatFailsIsToldSoThoughSigchldCameIgnored) {
+  for (const char key : {'E', '1'}) {
+    write_file(message, ORIGINAL);
+    PtySession::Options options;
+    options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
+    options.directory = work;
+    options.env = {{"STANDIN_LOG", log}, {"PGP_STANDIN", "partial"}};
+    options.ignored_signals = {SIGCHLD};
+    PtySession pty(options);
+    ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty.send("Y");
+    ASSERT_TRUE(wait_for_menus(pty, 1));
+    const CommandRun run = run_command(pty, key);
+    EXPECT_EQ(run.pauses, 1) << key << ": the failure told\n" << pty.screen_text();
+    EXPECT_EQ(read_file(message), ORIGINAL) << key;
+    pty.send("\x1b[A");
+    EXPECT_EQ(pty.wait_exit(), 0) << key;
+  }
+}
+
 // A crash gives the terminal back too, and still ends the run by the signal that crashed it,
 // so that the reader (or a core dump) sees what happened.
 TEST_F(Faults, ACrashGivesTheTerminalBack) {

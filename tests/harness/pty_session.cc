@@ -78,6 +78,8 @@ PtySession::PtySession(const Options& options)
         sigaddset(&blocked, signal_number);
       sigprocmask(SIG_BLOCK, &blocked, nullptr);
     }
+    for (const int signal_number : options.ignored_signals)
+      signal(signal_number, SIG_IGN);
     setenv("TERM", "xterm", 1);
     for (const auto& [name, value] : options.env) {
       if (value.empty() && name.front() == '-')

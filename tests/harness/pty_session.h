@@ -33,6 +33,8 @@ class PtySession {
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the program (-1: none)
     // Signals the program starts with blocked, as a parent that blocked them hands them on.
     std::vector<int> blocked_signals;
+    // Signals the program starts with ignored, as a parent that ignored them hands them on.
+    std::vector<int> ignored_signals;
     // Input mode bits (c_iflag) the terminal has on when the program starts, beside its usual
     // ones, as a terminal someone set up otherwise has them.
     unsigned input_flags_on = 0;
