@@ -85,6 +85,7 @@ TEST(HeaderBlock, WhatIsAndIsNotABlock) {
       {"a single dash", "To: a\n-\nbody\n", 8},
       {"dashes before any field", "--------\nTo: a\n\n", 0},
       {"a line that begins with dashes", "To: a\n-----BEGIN PGP MESSAGE-----\n\n", 0},
+      {"dashes and a word, no colon", "To: a\n--x\nbody\n", 0},
       {"Newsgroups and Message-ID alone (a news followup)",
        "Newsgroups: local.test\nMessage-ID: <x@y>\n\nbody\n", 42},
       {"a field whose name begins with a dash", "To: a\n-X: b\n\nbody\n", 13},
