@@ -79,7 +79,7 @@ class Adapter : public ::testing::Test {
     options.directory = temp.path();
     options.env = home->env();
     options.file_size_limit = limit;
-    // Messages name files by their whole paths, and a long TMPDIR must not wrap one.
+    // Messages name files by their whole paths, which no row may cut in two.
     options.columns = 300;
     PtySession pty(options);
     const int status = pty.wait_exit(std::chrono::seconds(20));

@@ -4,7 +4,8 @@
 set -u
 build=$1
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/marseal-prefix.XXXXXX")
-work=$(mktemp -d "${TMPDIR:-/tmp}/marseal-setup.XXXXXX")
+# Short, whatever TMPDIR says: marsetup's answers, paths in it, are at most 79 characters long.
+work=$(mktemp -d /tmp/marseal-setup.XXXXXX)
 trap 'rm -rf "$prefix" "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
 

@@ -19,6 +19,11 @@
 
 namespace {
 
+// Where the tests' folders are made, whatever TMPDIR says: their paths go into answers marsetup
+// takes only up to 79 characters long, and onto 80-column pages whose layout a test checks cell
+// by cell, so their length must be short and known.
+constexpr const char* SHORT_TEMPORARY_FOLDER = "/tmp";
+
 // Every program a test starts keeps its record of what killed runs left in a cache folder of
 // this test process's own (as the user's own ~/.cache would be): tests run side by side never
 // clear each other's leftovers, and no test touches the record of whoever runs them. Open to
@@ -26,8 +31,7 @@ namespace {
 class PrivateCacheHome {
  public:
   PrivateCacheHome() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "marseal-test-cache-XXXXXX").string();
+    std::string pattern = std::string(SHORT_TEMPORARY_FOLDER) + "/marseal-test-cache-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return;
     chmod(pattern.c_str(), 01777);
     path_ = pattern;
@@ -64,7 +68,7 @@ std::string source_path(const std::string& relative) {
 }
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "marseal-test-XXXXXX").string();
+  std::string pattern = std::string(SHORT_TEMPORARY_FOLDER) + "/marseal-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
