@@ -3,8 +3,8 @@
 # Usage: install_test.sh BUILD_DIR
 set -u
 build=$1
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/marseal-prefix.XXXXXX")
-# Short, whatever TMPDIR says: marsetup's answers, paths in it, are at most 79 characters long.
+# Short, whatever TMPDIR says: marsetup's answers, paths in both, are at most 79 characters.
+prefix=$(mktemp -d /tmp/marseal-prefix.XXXXXX)
 work=$(mktemp -d /tmp/marseal-setup.XXXXXX)
 trap 'rm -rf "$prefix" "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
