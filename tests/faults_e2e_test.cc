@@ -443,20 +443,12 @@ TEST_F(Faults, ProgramsStartWithNoSignalBlockedAndNoDescriptorOfOurs) {
 TEST_F(Faults, APgpThatFailsIsToldSoThoughSigchldCameIgnored) {
   for (const char key : {'E', '1'}) {
     write_file(message, ORIGINAL);
-    PtySession::Options options;
-    options.argv = {program_path("MARSEAL"), message, editor, speller, pgp, ring};
-    options.directory = work;
-    options.env = {{"STANDIN_LOG", log}, {"PGP_STANDIN", "partial"}};
-    options.ignored_signals = {SIGCHLD};
-    PtySession pty(options);
-    ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
-    pty.send("Y");
-    ASSERT_TRUE(wait_for_menus(pty, 1));
-    const CommandRun run = run_command(pty, key);
-    EXPECT_EQ(run.pauses, 1) << key << ": the failure told\n" << pty.screen_text();
+    auto pty = start_in_menu({{"PGP_STANDIN", "partial"}}, {}, -1, {}, {}, {SIGCHLD});
+    const CommandRun run = run_command(*pty, key);
+    EXPECT_EQ(run.pauses, 1) << key << ": the failure told\n" << pty->screen_text();
     EXPECT_EQ(read_file(message), ORIGINAL) << key;
-    pty.send("\x1b[A");
-    EXPECT_EQ(pty.wait_exit(), 0) << key;
+    pty->send("\x1b[A");
+    EXPECT_EQ(pty->wait_exit(), 0) << key;
   }
 }
 
@@ -1471,10 +1463,10 @@ TEST_F(FileCallSweep, AHangUpSeenByAReadEndsTheRunWhateverAnInterruptedWaitLeft)
     }
   }
   ASSERT_TRUE(wait > 0 && read > 0) << read_file(trace);
-  auto pty =
-      start_traced({strace_program(), "-qq", "-e", "signal=none", "-e", "trace=poll,read", "-o",
-                    trace, "-e", "inject=poll:error=EINTR:when=" + std::to_string(wait), "-e",
-                    "inject=read:retval=0:when=" + std::to_string(read)});
+  std::vector<std::string> injecting = tracer;
+  injecting.insert(injecting.end(), {"-e", "inject=poll:error=EINTR:when=" + std::to_string(wait),
+                                     "-e", "inject=read:retval=0:when=" + std::to_string(read)});
+  auto pty = start_traced(injecting);
   ASSERT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
   pty->send("Y");
   const int status = pty->wait_exit();

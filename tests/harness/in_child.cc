@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 int status_of_child(const std::function<int()>& body) {
   const pid_t child = fork();
   if (child < 0) return -1;
@@ -11,7 +13,7 @@ int status_of_child(const std::function<int()>& body) {
     _exit(body());
   }
   int status;
-  while (waitpid(child, &status, 0) < 0) {
-  }
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
   return status;
 }

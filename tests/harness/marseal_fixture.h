@@ -31,16 +31,18 @@ class MarsealTest : public ::testing::Test {
     log = temp.file("log");
   }
 
-  // `wrapper`: a program MARSEAL runs under (a checker), with its options. `blocked_signals`:
-  // those MARSEAL starts with blocked, as a parent that blocked them hands them on.
+  // `wrapper`: a program MARSEAL runs under (a checker), with its options. `blocked_signals` and
+  // `ignored_signals`: those MARSEAL starts with blocked or ignored, as a parent hands them on.
   std::unique_ptr<PtySession> start(const std::vector<std::string>& arguments,
                                     std::map<std::string, std::string> env = {},
                                     long file_size_limit = -1,
                                     const std::vector<std::string>& wrapper = {},
-                                    const std::vector<int>& blocked_signals = {}) {
+                                    const std::vector<int>& blocked_signals = {},
+                                    const std::vector<int>& ignored_signals = {}) {
     PtySession::Options options;
     options.file_size_limit = file_size_limit;
     options.blocked_signals = blocked_signals;
+    options.ignored_signals = ignored_signals;
     options.argv = wrapper;
     options.argv.push_back(program_path("MARSEAL"));
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
@@ -59,9 +61,10 @@ class MarsealTest : public ::testing::Test {
                                             std::vector<std::string> arguments = {},
                                             long file_size_limit = -1,
                                             const std::vector<std::string>& wrapper = {},
-                                            const std::vector<int>& blocked_signals = {}) {
+                                            const std::vector<int>& blocked_signals = {},
+                                            const std::vector<int>& ignored_signals = {}) {
     auto pty = start(arguments.empty() ? standard_arguments() : arguments, env, file_size_limit,
-                     wrapper, blocked_signals);
+                     wrapper, blocked_signals, ignored_signals);
     EXPECT_TRUE(pty->wait_for_text(8, 38, "[Y]es or [N]o"));
     pty->send("Y");
     EXPECT_TRUE(wait_for_menus(*pty, 1));
