@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -458,6 +459,28 @@ TEST_F(Frontend, AResizeDrawsThePictureAgain) {
   ASSERT_TRUE(question->wait_until([&] {
     return question->row_text(8) == repeat(" ", 25) + "│ MARSEAL   [Y]";
   })) << question->screen_text();
+}
+
+// A terminal that gives no size, or a size of no rows or no columns (a serial line, some
+// emulators while they start), gets the picture at the size it is made for.
+TEST_F(Frontend, ATerminalWithoutASizeGetsTheWholePicture) {
+  const struct { unsigned short rows, columns; } sizes[] = {{0, 0}, {0, 80}, {25, 0}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.rows) + " by " + std::to_string(size.columns));
+    auto pty = start_in_menu();
+    // The emulator stays 25 by 80; only what the terminal reports changes.
+    struct winsize reported = {};
+    reported.ws_row = size.rows;
+    reported.ws_col = size.columns;
+    const std::size_t before = pty->output().size();
+    ASSERT_EQ(ioctl(pty->master(), TIOCSWINSZ, &reported), 0);
+    ASSERT_TRUE(pty->wait_until([&] {
+      return pty->output().size() > before &&
+             pty->output().find("\033[2J", before) != std::string::npos;
+    })) << "not drawn again";
+    ASSERT_TRUE(pty->wait_for_whole_picture());
+    expect_screen(*pty, expected_menu("OFF  "), banner_blank);
+  }
 }
 
 // A cursor key whose bytes come some milliseconds apart (a slow line) is still one key: its
