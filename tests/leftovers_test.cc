@@ -23,6 +23,7 @@
 #include "platform/replace.h"
 #include "platform/temporary_files.h"
 #include "platform/wipe.h"
+#include "tests/harness/in_child.h"
 #include "tests/harness/test_files.h"
 
 namespace {
@@ -70,6 +71,19 @@ TEST(Leftovers, TheRecordLiesInTheUsersCacheFolder) {
     setenv("HOME", home.c_str(), 1);
   else
     unsetenv("HOME");
+  // A user the password database does not know (a container started with a number for a
+  // user), with no HOME: no home, so no record, and nothing read through a missing name.
+  if (geteuid() != 0) GTEST_SKIP() << "only root can become a user the system does not know";
+  uid_t unknown = 40000;
+  while (getpwuid(unknown) != nullptr)
+    ++unknown;
+  const int status = status_of_child([unknown] {
+    unsetenv("XDG_CACHE_HOME");
+    unsetenv("HOME");
+    if (setgid(unknown) != 0 || setuid(unknown) != 0) return 2;
+    return leftovers::record_path().empty() ? 0 : 1;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // What a killed program left is found by the record, never by listing a folder: each recorded
