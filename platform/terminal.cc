@@ -233,12 +233,14 @@ void show(Picture picture) {
       "\033[0m"    // default colours for the erase
       "\033[H"     // cursor to row 1, column 1
       "\033[2J";   // erase the whole screen
+  // Taken before the size is read: a resize that comes while the picture is made or written
+  // stays for the next wait, which draws it again at the new size.
+  signals::take_resize();
   frame += current_picture(size());
   cursor_hidden = 1;
   colours_changed = 1;
   // A picture ends in the default colours; one cut short may have left others.
   if (write_all(STDOUT_FILENO, frame)) colours_changed = 0;
-  signals::take_resize();
   picture_shown = 1;
 }
 

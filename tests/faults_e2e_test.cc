@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "platform/program_search.h"
+#include "tests/harness/expected_screen.h"
 #include "tests/harness/file_calls.h"
 #include "tests/harness/marseal_fixture.h"
 #include "tests/harness/sharing_filesystem.h"
@@ -1479,6 +1480,28 @@ TEST_F(FileCallSweep, AHangUpSeenByAReadEndsTheRunWhateverAnInterruptedWaitLeft)
   EXPECT_EQ(read_file(message), ORIGINAL);
   EXPECT_TRUE(work_files().empty());
   expect_normal_terminal(*pty);
+}
+
+// A resize that comes while a picture is being written, after its size was taken, draws it
+// again at the new size. strace holds each write back for a while once it is done, so that the
+// resize lands there and its signal is handled before the write returns.
+TEST_F(FileCallSweep, AResizeWhileThePictureIsWrittenDrawsItAgain) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  write_file(message, ORIGINAL);
+  auto pty =
+      start_traced_in_menu({strace_program(), "-qq", "-e", "signal=none", "-e", "trace=write", "-e",
+                            "inject=write:delay_exit=700000", "-o", temp.file("trace")});
+  const std::size_t drawn = menus_drawn(*pty);
+  pty->resize(20, 60);
+  // The emulator clips what stands on its screen already: only a new picture tells.
+  const std::string row_20 = "║" + repeat("▓", 22) + "│" + repeat(" ", 30) + "│" + repeat("▓", 5);
+  EXPECT_TRUE(
+      pty->wait_until([&] { return menus_drawn(*pty) > drawn && pty->row_text(20) == row_20; },
+                      std::chrono::seconds(20)))
+      << "not drawn again";
+  pty->send("\x1b[A");
+  EXPECT_EQ(pty->wait_exit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(read_file(message), ORIGINAL);
 }
 
 // A child that has ended and been waited for is signalled no more: its process ID may be
