@@ -17,6 +17,7 @@
 #include "adapter/request.h"
 #include "adapter/signed_text.h"
 #include "adapter/text_checks.h"
+#include "platform/descriptor.h"
 #include "tests/harness/armour.h"
 #include "tests/harness/test_files.h"
 
@@ -830,6 +831,9 @@ TEST(ShowsTheText, OnlyWhenTheSignedMessageShowsTheWholeText) {
   const std::string head = "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n";
   const std::string signature =
       "-----BEGIN PGP SIGNATURE-----\n\niHUE\n-----END PGP SIGNATURE-----\n";
+  std::string long_text;
+  for (int line = 0; long_text.size() < 3 * files::CHUNK_SIZE; ++line)
+    long_text += "Line " + std::to_string(line) + " of a long letter.\n";
   const struct {
     const char* what;
     std::string text, message;
@@ -849,6 +853,10 @@ TEST(ShowsTheText, OnlyWhenTheSignedMessageShowsTheWholeText) {
       {"a byte more in the text", "Dear Bob,!", head + "Dear Bob,\n" + signature, false},
       {"an empty line more in the text", "Dear Bob,\n\n", head + "Dear Bob,\n" + signature, false},
       {"not clear-signed", "Dear Bob,\n", "-----BEGIN PGP MESSAGE-----\n\nhQE\n", false},
+      // Texts of more than one read, the signed one and the file: read to their ends.
+      {"a text of several reads", long_text, head + long_text + signature, true},
+      {"a line changed past the first read", long_text,
+       head + long_text.substr(0, long_text.size() - 10) + "changed.\n" + signature, false},
   };
   TempDir temp;
   for (const auto& c : cases) {

@@ -24,6 +24,7 @@
 #include "platform/temporary_files.h"
 #include "platform/wipe.h"
 #include "tests/harness/in_child.h"
+#include "tests/harness/run_program.h"
 #include "tests/harness/test_files.h"
 
 namespace {
@@ -302,6 +303,30 @@ TEST(Leftovers, ANameNotedByItselfIsClearedFromAnyFolder) {
   std::filesystem::current_path(was);
   EXPECT_FALSE(file_exists(temp.file("where it was made/.marseal-REL444")));
   EXPECT_EQ(read_file(temp.file("elsewhere/.marseal-REL444")), "another folder's own\n");
+}
+
+// A recorded file whose name cannot go (its folder made immutable) loses its bytes and keeps
+// its entry: a later run, once the name may go, takes it.
+TEST(Leftovers, AFileWhoseNameCannotGoIsEmptiedAndKeepsItsEntry) {
+  TempDir temp;
+  leftovers::keep_record_in("marseal");
+  const std::string folder = temp.file("stuck"), left = folder + "/.marseal-STK777";
+  std::filesystem::create_directory(folder);
+  {
+    files::Descriptor record_lock;
+    leftovers::note(left, &record_lock);
+    write_file(left, "plaintext left by a kill\n", 0600);
+  }
+  if (run_program({"/usr/bin/chattr", "+i", folder}).exit_code() != 0)
+    GTEST_SKIP() << "chattr +i is not allowed here";
+  leftovers::clear_abandoned();
+  files::wait_for_dropped_files();
+  run_program({"/usr/bin/chattr", "-i", folder});
+  EXPECT_EQ(read_file(left), "") << "its text is still there";
+  EXPECT_EQ(read_file(leftovers::record_path()), "+" + left + '\0');
+  leftovers::clear_abandoned();
+  EXPECT_FALSE(file_exists(left));
+  EXPECT_EQ(read_file(leftovers::record_path()), "");
 }
 
 // A temporary file's name is noted before it exists and crossed off once it is gone, and one

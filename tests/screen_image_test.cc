@@ -173,12 +173,30 @@ TEST(MakeImage, TurnsTextAndColourRowsIntoCells) {
   EXPECT_EQ(image[3999], 0x0F);
 }
 
-TEST(MakeImageDeathTest, RefusesARowOfTheWrongWidth) {
-  const char* short_text[25];
-  std::copy(std::begin(TEXT), std::end(TEXT), short_text);
-  short_text[3] = "too short";
-  EXPECT_DEATH(make_image(short_text, COLOURS, {{'f', 0x0F}, {'b', 0x1F}, {'W', 0x1E}}),
-               "row 4: text row is shorter");
+// Each flaw of a picture's rows ends the program, naming the row and the flaw.
+TEST(MakeImageDeathTest, RefusesAFlawedRow) {
+  const std::string euro_row = std::string(79, ' ') + "€";  // not in code page 437
+  const std::string unknown_letters(80, 'x');
+  const struct {
+    int row;  // 0-based
+    const char* text;
+    const char* colours;
+    const char* message;
+  } flaws[] = {
+      {3, "too short", nullptr, "row 4: text row is shorter than 80 characters"},
+      {5, euro_row.c_str(), nullptr, "row 6: character outside code page 437"},
+      {7, nullptr, "bbbb", "row 8: colour row is not 80 letters"},
+      {9, nullptr, unknown_letters.c_str(), "row 10: colour letter not in the legend"},
+  };
+  for (const auto& flaw : flaws) {
+    const char* text[25];
+    const char* colours[25];
+    std::copy(std::begin(TEXT), std::end(TEXT), text);
+    std::copy(std::begin(COLOURS), std::end(COLOURS), colours);
+    if (flaw.text != nullptr) text[flaw.row] = flaw.text;
+    if (flaw.colours != nullptr) colours[flaw.row] = flaw.colours;
+    EXPECT_DEATH(make_image(text, colours, {{'f', 0x0F}, {'b', 0x1F}, {'W', 0x1E}}), flaw.message);
+  }
 }
 
 }  // namespace
