@@ -190,15 +190,36 @@ TEST(ForEachChunkFromStart, KeepsTheOffsetAndTellsAFailedRead) {
 // What the kernel cannot copy by itself (from a pipe) is read and written instead.
 TEST(CopyAll, TakesTheLongWayFromAPipe) {
   TempDir temp;
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  files::Descriptor read_end(ends[0]), write_end(ends[1]);
-  ASSERT_TRUE(files::write_all(write_end.get(), "through a pipe\n").ok());
-  ASSERT_TRUE(write_end.close().ok());
-  files::Descriptor to(::open(temp.file("to").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
-  ASSERT_TRUE(to.is_open());
-  EXPECT_TRUE(files::copy_all(read_end.get(), to.get()).ok());
-  EXPECT_EQ(read_file(temp.file("to")), "through a pipe\n");
+  // More than one read's worth too (the pipe widened to hold it all), and a target that takes
+  // no writes: its failure is told, not read past.
+  std::string long_text;
+  for (int line = 0; long_text.size() < 3 * files::CHUNK_SIZE; ++line)
+    long_text += "line " + std::to_string(line) + " through a pipe\n";
+  const struct {
+    const char* what;
+    std::string text;
+    bool writable;
+  } cases[] = {
+      {"a line", "through a pipe\n", true},
+      {"three reads' worth", long_text, true},
+      {"a target open for reading only", "through a pipe\n", false},
+  };
+  for (const auto& c : cases) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    files::Descriptor read_end(ends[0]), write_end(ends[1]);
+    ASSERT_GE(fcntl(write_end.get(), F_SETPIPE_SZ, static_cast<int>(c.text.size())), 0);
+    ASSERT_TRUE(files::write_all(write_end.get(), c.text).ok());
+    ASSERT_TRUE(write_end.close().ok());
+    const std::string target = temp.file("to");
+    std::filesystem::remove(target);
+    write_file(target, "");
+    files::Descriptor to(::open(target.c_str(), c.writable ? O_WRONLY : O_RDONLY));
+    ASSERT_TRUE(to.is_open());
+    const Status copied = files::copy_all(read_end.get(), to.get());
+    EXPECT_EQ(copied.ok(), c.writable) << c.what;
+    EXPECT_EQ(read_file(target), c.writable ? c.text : "") << c.what;
+  }
 }
 
 // A read gives what it read, and the end of a file or a pipe is the end, whatever errno held
