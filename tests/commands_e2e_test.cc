@@ -115,6 +115,28 @@ TEST_F(Commands, EncryptOffersTheHeadersRecipientsThatPgpHasKeysFor) {
   }
 }
 
+// A PGP that can no longer be started by the time the sender's own key is looked up (here it
+// takes its own execute permission away when it looks up the recipient's) finds no key for the
+// sender: only what was found is offered.
+TEST_F(Commands, ASenderKeyThatCannotBeLookedUpIsNotOffered) {
+  write_file(message, "From: Alice <alice@example.org>\nTo: Bob <bob@example.org>\n\nHi.\n");
+  const std::string vanishing = temp.file("bin/pgp-once");
+  write_file(vanishing, "#!/bin/sh\nchmod a-x \"$0\"\nexec \"" + pgp + "\" \"$@\"\n", 0755);
+  std::vector<std::string> arguments = standard_arguments();
+  arguments[3] = vanishing;
+  auto pty = start_in_menu(
+      {{"STANDIN_KEYS", "<bob@example.org>"}, {"STANDIN_OWN_KEYS", "<alice@example.org>"}},
+      arguments);
+  pty->send("E");
+  ASSERT_TRUE(pty->wait_for_anywhere("any other key to Encrypt")) << pty->screen_text();
+  EXPECT_TRUE(pty->screen_contains("  key     bob@example.org"));
+  EXPECT_FALSE(pty->screen_contains("yours")) << pty->screen_text();
+  pty->send("A");
+  EXPECT_TRUE(wait_for_menus(*pty, 2));
+  EXPECT_EQ(read_file(message),
+            "From: Alice <alice@example.org>\nTo: Bob <bob@example.org>\n\nHi.\n");
+}
+
 TEST_F(Commands, ClearSignSignsACopyAndPutsTheSignedTextInPlace) {
   write_file(temp.file("work/pgptemp.txt"), "OLD TEXT\r\n");
   write_file(temp.file("work/pgptemp.asc"), "OLD SIGNATURE\r\n");
