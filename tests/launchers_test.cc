@@ -112,6 +112,10 @@ TEST(AnswerNotes, NameEachAnswerThatWillNotDoWhatWasMeant) {
       {{"vi", bin + "/aspell --sug-mode=fast", "pgp2gpg", "~/.gnupg/pubring.kbx"},
        {"Note: aspell checks a file only with -c: answer \"" + bin +
         "/aspell --sug-mode=fast -c\"."}},
+      // The suggestion drops the blank the answer ended with.
+      {{"vi", "aspell ", "pgp2gpg", "~/.gnupg/pubring.kbx"},
+       {"Note: the answer for the spell checker ends with a blank: \"aspell \".",
+        "Note: aspell checks a file only with -c: answer \"aspell -c\"."}},
       {{"vi", "nos", "pgp2gpg", "~/.gnupg/pubring.kbx"},
        {"Note: marsetup finds no program \"nos\" for the spell checker."}},
       // Options after a first word that names no program.

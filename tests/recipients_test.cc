@@ -38,6 +38,10 @@ TEST(AddressesIn, TakeEachAddressOfToCcAndBccOnceAndTheSender) {
        "From:alice@example.org\nTo:bob@example.org,carol@example.org\n\n",
        {"bob@example.org", "carol@example.org"},
        "alice@example.org"},
+      {"a quoted name or a comment right after the colon",
+       "To:\"Doe, John\" <john@example.org>\nCc:(Sales, team) sue@example.org\n\n",
+       {"john@example.org", "sue@example.org"},
+       ""},
       {"a group, and one address twice in other cases",
        "To: Team: bob@example.org, Carol <carol@example.org>;, BOB@example.org\n"
        "Cc: bob@EXAMPLE.org\n\n",
