@@ -86,6 +86,9 @@ TEST(ParseRequest, KnowsTheFormsMarsealIssues) {
       {{"-w", "m", "n"}, Action::Usage, "", "", "", ""},
       {{"+force", "marseal.tmp", "m", "n"}, Action::Usage, "", "", "", ""},
       {{"-sta", "+clearsig=on", "pgptemp.txt", "n"}, Action::Usage, "", "", "", ""},
+      // A clear signature, of a text that is named.
+      {{"-sta", "+clearsig=off", "pgptemp.txt"}, Action::Usage, "", "", "", ""},
+      {{"-sta", "+clearsig=on", ""}, Action::Usage, "", "", "", ""},
       {{"-ka", "marseal.tmp", "ring", "n"}, Action::Usage, "", "", "", ""},
       {{"-kv", "Pat", "ring", "n"}, Action::Usage, "", "", "", ""},
       {{"-kg"}, Action::Usage, "", "", "", ""},
