@@ -61,6 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // After ESC O, a byte outside 0x20..0x7E is a key of its own.
                       Case{"ss3_then_a_return", "\x1bO\r", true, Kind::Key, 0, 2},
                       Case{"ss3_then_a_utf8_lead", "\x1bO\xc3\xa9", true, Kind::Key, 0, 2},
+                      Case{"ss3_then_a_delete", "\x1bO\x7f", true, Kind::Key, 0, 2},
+                      Case{"ss3_then_a_unit_separator", "\x1bO\x1f", true, Kind::Key, 0, 2},
+                      // and a byte at either end of that range names the key.
+                      Case{"ss3_space", "\x1bO ", true, Kind::Key, 0, 3},
+                      Case{"ss3_tilde", "\x1bO~", true, Kind::Key, 0, 3},
                       Case{"csi_broken_by_control", "\x1b[1\x03", true, Kind::Key, 0, 3},
                       Case{"two_byte_utf8", "\xc3\xa9", true, Kind::Key, 0xE9, 2},
                       Case{"three_byte_utf8", "\xe2\x82\xac", true, Kind::Key, 0x20AC, 3},
