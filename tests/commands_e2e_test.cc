@@ -119,7 +119,8 @@ TEST_F(Commands, EncryptOffersTheHeadersRecipientsThatPgpHasKeysFor) {
 // takes its own execute permission away when it looks up the recipient's) finds no key for the
 // sender: only what was found is offered.
 TEST_F(Commands, ASenderKeyThatCannotBeLookedUpIsNotOffered) {
-  write_file(message, "From: Alice <alice@example.org>\nTo: Bob <bob@example.org>\n\nHi.\n");
+  const std::string reply = "From: Alice <alice@example.org>\nTo: Bob <bob@example.org>\n\nHi.\n";
+  write_file(message, reply);
   const std::string vanishing = temp.file("bin/pgp-once");
   write_file(vanishing, "#!/bin/sh\nchmod a-x \"$0\"\nexec \"" + pgp + "\" \"$@\"\n", 0755);
   std::vector<std::string> arguments = standard_arguments();
@@ -133,8 +134,7 @@ TEST_F(Commands, ASenderKeyThatCannotBeLookedUpIsNotOffered) {
   EXPECT_FALSE(pty->screen_contains("yours")) << pty->screen_text();
   pty->send("A");
   EXPECT_TRUE(wait_for_menus(*pty, 2));
-  EXPECT_EQ(read_file(message),
-            "From: Alice <alice@example.org>\nTo: Bob <bob@example.org>\n\nHi.\n");
+  EXPECT_EQ(read_file(message), reply);
 }
 
 TEST_F(Commands, ClearSignSignsACopyAndPutsTheSignedTextInPlace) {

@@ -475,8 +475,7 @@ TEST_F(Frontend, ATerminalWithoutASizeGetsTheWholePicture) {
     const std::size_t before = pty->output().size();
     ASSERT_EQ(ioctl(pty->master(), TIOCSWINSZ, &reported), 0);
     ASSERT_TRUE(pty->wait_until([&] {
-      return pty->output().size() > before &&
-             pty->output().find("\033[2J", before) != std::string::npos;
+      return pty->output().find("\033[2J", before) != std::string::npos;
     })) << "not drawn again";
     ASSERT_TRUE(pty->wait_for_whole_picture());
     expect_screen(*pty, expected_menu("OFF  "), banner_blank);
