@@ -374,6 +374,16 @@ TEST(Leftovers, ATemporaryFilesNamesAreNotedAndCrossedOff) {
   placed.keep();
   EXPECT_EQ(read_file(leftovers::record_path()),
             "+" + placed_name + '\0' + "-" + placed_name + '\0');
+  // A name that could not be made is crossed off at once: it names nothing of ours.
+  std::filesystem::remove(leftovers::record_path());
+  files::TemporaryFile unnamed;
+  ASSERT_TRUE(unnamed.create_beside(temp.file("msg"), "marseal").ok());
+  EXPECT_EQ(unnamed.name_beside(temp.file("gone/msg")).error(), ENOENT);
+  const std::string record = read_file(leftovers::record_path());
+  ASSERT_FALSE(record.empty()) << "the name was noted before it was tried";
+  const std::string tried = record.substr(1, record.find('\0') - 1);
+  EXPECT_EQ(tried.rfind(temp.file("gone/.marseal-"), 0), 0u) << record;
+  EXPECT_EQ(record, "+" + tried + '\0' + "-" + tried + '\0');
 }
 
 }  // namespace
