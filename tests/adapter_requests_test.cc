@@ -52,6 +52,7 @@ TEST(ParseRequest, KnowsTheFormsMarsealIssues) {
        ""},
       // A name of one letter has its extension too; a dot that begins a name is no extension's.
       {{"-sta", "+clearsig=on", "d/t.txt"}, Action::ClearSign, "d/t.txt", "d/t.asc", "", ""},
+      {{"-sta", "+clearsig=on", "t.txt"}, Action::ClearSign, "t.txt", "t.asc", "", ""},
       {{"-sta", "+clearsig=on", "d/.t"}, Action::ClearSign, "d/.t", "d/.t.asc", "", ""},
       {{"-w", "m"}, Action::Wipe, "m", "", "", ""},
       {{"+force", "marseal.tmp", "m"}, Action::Decrypt, "marseal.tmp", "m", "", ""},
@@ -466,6 +467,9 @@ TEST(SandboxImport, GoesOnOnlyWithPublicKeysAndNoSecretOne) {
       {"a public key", "[GNUPG:] IMPORT_RES 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n", true, 0, true, 0, ""},
       {"a public key read and passed on, not stored",
        "[GNUPG:] IMPORT_RES 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", true, 0, true, 0, ""},
+      // The fields after the secret keys' three count keys skipped or not imported, none secret.
+      {"a public key, a new one skipped and one not imported",
+       "[GNUPG:] IMPORT_RES 3 0 1 0 0 0 0 0 0 0 0 0 1 1 0\n", true, 0, true, 0, ""},
       {"a secret key read (no agent to keep it)",
        "[GNUPG:] IMPORT_RES 0 0 1 0 0 0 0 0 0 1 0 0 0 0 0\n", true, 2, false, 12,
        "work holds a secret key: only public keys are added; nothing was added."},

@@ -110,30 +110,37 @@ TEST(InstallFiles, AllOrNone) {
   EXPECT_EQ(mode_of(temp.file("second")), 0755);
 }
 
-// A rename into place that fails after another went in puts that one back, and crosses every
-// temporary name off the record of leftovers: none is left for a later clean-up to look for.
+// A rename into place that fails after another went in puts that one back (or takes it away,
+// where there was none), and crosses every temporary name off the record of leftovers: none is
+// left for a later clean-up to look for.
 TEST(InstallFiles, ARenameThatFailsLaterPutsTheFirstBackAndCrossesEveryNameOff) {
-  TempDir temp;
-  leftovers::keep_record_in("marseal");
-  std::filesystem::remove(leftovers::record_path());
-  write_file(temp.file("first"), "old first\n", 0644);
-  write_file(temp.file("second"), "old second\n", 0644);
-  if (run_program({"/usr/bin/chattr", "+i", temp.file("second")}).exit_code() != 0)
-    GTEST_SKIP() << "chattr +i is not allowed here";
-  const Status status = files::install_files(
-      {{temp.file("first"), 0644, "new first\n"}, {temp.file("second"), 0644, "new second\n"}},
-      "marseal", nullptr);
-  run_program({"/usr/bin/chattr", "-i", temp.file("second")});
-  EXPECT_FALSE(status.ok());
-  EXPECT_EQ(read_file(temp.file("first")), "old first\n");
-  EXPECT_EQ(read_file(temp.file("second")), "old second\n");
-  EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"first", "second"}));
-  const std::string record = read_file(leftovers::record_path());
-  std::set<std::string> noted, crossed_off;
-  for (std::size_t at = 0, end; (end = record.find('\0', at)) != std::string::npos; at = end + 1)
-    (record[at] == '+' ? noted : crossed_off).insert(record.substr(at + 1, end - at - 1));
-  EXPECT_FALSE(noted.empty()) << record;
-  EXPECT_EQ(noted, crossed_off) << record;
+  for (const bool first_was_there : {true, false}) {
+    SCOPED_TRACE(first_was_there ? "the first replaced" : "the first new");
+    TempDir temp;
+    leftovers::keep_record_in("marseal");
+    std::filesystem::remove(leftovers::record_path());
+    if (first_was_there) write_file(temp.file("first"), "old first\n", 0644);
+    write_file(temp.file("second"), "old second\n", 0644);
+    if (run_program({"/usr/bin/chattr", "+i", temp.file("second")}).exit_code() != 0)
+      GTEST_SKIP() << "chattr +i is not allowed here";
+    const Status status = files::install_files(
+        {{temp.file("first"), 0644, "new first\n"}, {temp.file("second"), 0644, "new second\n"}},
+        "marseal", nullptr);
+    run_program({"/usr/bin/chattr", "-i", temp.file("second")});
+    EXPECT_FALSE(status.ok());
+    if (first_was_there) {
+      EXPECT_EQ(read_file(temp.file("first")), "old first\n");
+    }
+    EXPECT_EQ(read_file(temp.file("second")), "old second\n");
+    EXPECT_EQ(names_in(temp.path()), first_was_there ? (std::vector<std::string>{"first", "second"})
+                                                     : (std::vector<std::string>{"second"}));
+    const std::string record = read_file(leftovers::record_path());
+    std::set<std::string> noted, crossed_off;
+    for (std::size_t at = 0, end; (end = record.find('\0', at)) != std::string::npos; at = end + 1)
+      (record[at] == '+' ? noted : crossed_off).insert(record.substr(at + 1, end - at - 1));
+    EXPECT_FALSE(noted.empty()) << record;
+    EXPECT_EQ(noted, crossed_off) << record;
+  }
 }
 
 }  // namespace
