@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -1298,6 +1299,12 @@ TEST_F(Adapter, SignAndEncryptWithAWrongPassPhraseIsASigningError) {
   })) << pty.screen_text();
   pty.send("\r");
   ASSERT_TRUE(pty.wait_for_anywhere("passphrase", std::chrono::seconds(20))) << pty.screen_text();
+  // gpg writes its prompt before it turns echo off, and that change throws away what was typed
+  // already: the words go once echo is off.
+  ASSERT_TRUE(pty.wait_until([&] {
+    struct termios mode;
+    return tcgetattr(pty.master(), &mode) == 0 && (mode.c_lflag & ECHO) == 0;
+  })) << pty.screen_text();
   pty.send("wrong words\r");
   const int status = pty.wait_exit(std::chrono::seconds(20));
   ASSERT_TRUE(WIFEXITED(status)) << pty.screen_text();

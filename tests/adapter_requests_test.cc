@@ -841,6 +841,7 @@ TEST(ShowsTheText, OnlyWhenTheSignedMessageShowsTheWholeText) {
   std::string long_text;
   for (int line = 0; long_text.size() < 3 * files::CHUNK_SIZE; ++line)
     long_text += "Line " + std::to_string(line) + " of a long letter.\n";
+  const std::string one_read(files::CHUNK_SIZE - 1, 'a');
   const struct {
     const char* what;
     std::string text, message;
@@ -864,6 +865,9 @@ TEST(ShowsTheText, OnlyWhenTheSignedMessageShowsTheWholeText) {
       {"a text of several reads", long_text, head + long_text + signature, true},
       {"a line changed past the first read", long_text,
        head + long_text.substr(0, long_text.size() - 10) + "changed.\n" + signature, false},
+      // One byte left for the last read.
+      {"a text a byte longer than a read", one_read + "\nx", head + one_read + "\nx\n" + signature,
+       true},
   };
   TempDir temp;
   for (const auto& c : cases) {
