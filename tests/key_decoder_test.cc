@@ -67,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ss3_space", "\x1bO ", true, Kind::Key, 0, 3},
                       Case{"ss3_tilde", "\x1bO~", true, Kind::Key, 0, 3},
                       Case{"csi_broken_by_control", "\x1b[1\x03", true, Kind::Key, 0, 3},
+                      // A CSI takes bytes 0x20..0x3F until its final byte, "?" and the blank
+                      // included (a terminal's answer to a query reads so).
+                      Case{"csi_private_parameter", "\x1b[?1;2c", true, Kind::Key, 0, 7},
+                      Case{"csi_blank_then_lowest_final", "\x1b[ @", true, Kind::Key, 0, 4},
                       Case{"two_byte_utf8", "\xc3\xa9", true, Kind::Key, 0xE9, 2},
                       Case{"three_byte_utf8", "\xe2\x82\xac", true, Kind::Key, 0x20AC, 3},
                       Case{"four_byte_utf8", "\xf0\x9f\x94\x91", true, Kind::Key, 0x1F511, 4},
