@@ -173,6 +173,24 @@ TEST(MakeImage, TurnsTextAndColourRowsIntoCells) {
   EXPECT_EQ(image[3999], 0x0F);
 }
 
+// Text goes as far as its row does, the last column included, and never on into the next row;
+// a character outside code page 437 shows as "?", and each cell keeps its colour unless one is
+// given.
+TEST(PutText, WritesUpToTheRowsLastColumn) {
+  ScreenImage image{};
+  image[321] = 0x4E;
+  put_text(image, 1, 78,
+           "a\xe2\x82\xac"
+           "bc",
+           0x1F);
+  put_text(image, 3, 1, "\xe2\x95\x94");
+  const unsigned char row_end[] = {'a', 0x1F, '?', 0x1F, 'b', 0x1F, 0, 0};
+  EXPECT_TRUE(std::equal(std::begin(row_end), std::end(row_end), image.begin() + 2 * 77))
+      << "nothing past the row's end, in the next row's first cell";
+  EXPECT_EQ(image[320], 0xC9);
+  EXPECT_EQ(image[321], 0x4E) << "no colour given: the cell's stays";
+}
+
 // Each flaw of a picture's rows ends the program, naming the row and the flaw.
 TEST(MakeImageDeathTest, RefusesAFlawedRow) {
   const std::string euro_row = std::string(79, ' ') + "€";  // not in code page 437
