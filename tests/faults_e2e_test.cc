@@ -353,6 +353,10 @@ TEST_F(Faults, EndedWhilePgpRunsLeavesNoPlaintextBehind) {
       EXPECT_TRUE(copies_beside_the_message().empty()) << what;
       EXPECT_TRUE(work_files().empty()) << what;
       EXPECT_EQ(read_file(log).find("pgp done"), std::string::npos) << what << ": PGP was ended";
+      if (ending.signal != 0) {
+        EXPECT_NE(read_file(log).find("pgp asked to end"), std::string::npos)
+            << what << ": asked first, before it is made to";
+      }
       write_file(log + ".release", "");
     }
   }
