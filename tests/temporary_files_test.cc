@@ -121,6 +121,24 @@ TEST(TemporaryFile, AKeptCopyTakesTheFirstFreeOfAThousandNames) {
   EXPECT_FALSE(file_exists(temp.file("msg.saved.1000")));
 }
 
+// A link that is made is taken as made, whatever `errno` an earlier call left: no second name
+// is tried, and none is left behind.
+TEST(TemporaryFile, IsNamedOnceWhateverAnEarlierCallLeftInErrno) {
+  for (const int before : {0, ENOENT, EEXIST}) {
+    TempDir temp;
+    write_file(temp.file("msg"), "the reply\n");
+    files::TemporaryFile file;
+    ASSERT_TRUE(file.create_beside(temp.file("msg"), "marseal").ok());
+    errno = before;
+    ASSERT_TRUE(file.name_beside(temp.file("msg")).ok()) << before;
+    errno = before;
+    std::string kept;
+    ASSERT_TRUE(file.keep_as(temp.file("msg.saved"), &kept).ok()) << before;
+    EXPECT_EQ(kept, temp.file("msg.saved")) << before;
+    EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"msg", "msg.saved"})) << before;
+  }
+}
+
 TEST(TemporaryFile, IsNamedWithoutProc) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to hide /proc";
   TempDir temp;
