@@ -669,6 +669,8 @@ TEST(StrictArmour, DecodesBlocksWrittenByTheStandardAndNothingElse) {
        "Hi,\nmy key:\n" + begin + "Version: 2.6.3i\nComment: see me\n\nxgNhYmM=\n=T90f\n" + end +
            "Bye\n",
        abc},
+      // A header's name may hold any letter, "A" (base64's 0) and "z" too, digits and dashes.
+      {"a header name of every kind of sign", begin + "Az-09: x\n\nxgNhYmM=\n=T90f\n" + end, abc},
       {"CR LF and blanks at the line ends",
        "-----BEGIN PGP PUBLIC KEY BLOCK----- \r\n\r\nxgNhYmM=\t\r\n=T90f\r\n"
        "-----END PGP PUBLIC KEY BLOCK-----\r\n",
