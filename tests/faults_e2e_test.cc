@@ -1486,6 +1486,59 @@ TEST_F(FileCallSweep, AHangUpSeenByAReadEndsTheRunWhateverAnInterruptedWaitLeft)
   expect_normal_terminal(*pty);
 }
 
+// A Ctrl-D at a line prompt is the end of that line, never a hang-up, whatever an earlier call
+// left in errno: here the wait before the read failing with EIO (a failed wait is left for the
+// read to tell), and the read then coming back with nothing (strace makes both, on the read of
+// P's user ID).
+TEST_F(FileCallSweep, ACtrlDAtALinePromptIsAnEmptyLineWhateverAFailedWaitLeft) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  write_file(message, ORIGINAL);
+  const std::string trace = temp.file("trace");
+  const std::vector<std::string> tracer{strace_program(),  "-qq", "-e", "signal=none", "-e",
+                                        "trace=poll,read", "-o",  trace};
+  auto post_aborted = [&](PtySession& pty, const std::string& typed) {
+    const std::size_t menus = menus_drawn(pty);
+    pty.send("P");
+    ASSERT_TRUE(pty.wait_for_text(2, 1, "USER ID:>")) << pty.screen_text();
+    pty.send(typed);
+    ASSERT_TRUE(pty.wait_for_anywhere("[A] to Abort")) << pty.screen_text();
+    pty.send("A");
+    ASSERT_TRUE(pty.wait_until([&] { return menus_drawn(pty) > menus; })) << pty.screen_text();
+    pty.send("\x1b[A");
+  };
+  {
+    auto pty = start_traced_in_menu(tracer);
+    post_aborted(*pty, "Pat\r");
+    ASSERT_EQ(pty->wait_exit(), 0);
+  }
+  // The read of the user ID, and the wait just before it.
+  std::istringstream lines(read_file(trace));
+  int polls = 0, reads = 0, wait = 0, read = 0;
+  for (std::string line; std::getline(lines, line) && read == 0;) {
+    if (line.rfind("poll(", 0) == 0) ++polls;
+    if (line.rfind("read(", 0) != 0) continue;
+    ++reads;
+    if (line.rfind("read(0, \"Pat\\n\"", 0) == 0) {
+      wait = polls;
+      read = reads;
+    }
+  }
+  ASSERT_TRUE(wait > 0 && read > 0) << read_file(trace);
+  std::vector<std::string> injecting = tracer;
+  injecting.insert(injecting.end(), {"-e", "inject=poll:error=EIO:when=" + std::to_string(wait),
+                                     "-e", "inject=read:retval=0:when=" + std::to_string(read)});
+  auto pty = start_traced_in_menu(injecting);
+  post_aborted(*pty, "");
+  const int status = pty->wait_exit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
+                                                             << pty->screen_text();
+  EXPECT_NE(read_file(trace).find(" = -1 EIO (Input/output error) (INJECTED)"), std::string::npos)
+      << read_file(trace);
+  EXPECT_NE(read_file(trace).find(" = 0 (INJECTED)"), std::string::npos) << read_file(trace);
+  EXPECT_EQ(read_file(message), ORIGINAL);
+  expect_normal_terminal(*pty);
+}
+
 // A resize that comes while a picture is being written, after its size was taken, draws it
 // again at the new size. strace holds each write back for a while once it is done, so that the
 // resize lands there and its signal is handled before the write returns.
