@@ -327,6 +327,20 @@ TEST(Leftovers, AFileWhoseNameCannotGoIsEmptiedAndKeepsItsEntry) {
   leftovers::clear_abandoned();
   EXPECT_FALSE(file_exists(left));
   EXPECT_EQ(read_file(leftovers::record_path()), "");
+  // One that cannot even be opened (itself immutable) keeps its entry too.
+  {
+    files::Descriptor record_lock;
+    leftovers::note(left, &record_lock);
+    write_file(left, "plaintext left by a kill\n", 0600);
+  }
+  ASSERT_EQ(run_program({"/usr/bin/chattr", "+i", left}).exit_code(), 0);
+  leftovers::clear_abandoned();
+  files::wait_for_dropped_files();
+  run_program({"/usr/bin/chattr", "-i", left});
+  EXPECT_EQ(read_file(leftovers::record_path()), "+" + left + '\0');
+  leftovers::clear_abandoned();
+  EXPECT_FALSE(file_exists(left));
+  EXPECT_EQ(read_file(leftovers::record_path()), "");
 }
 
 // A temporary file's name is noted before it exists and crossed off once it is gone, and one
