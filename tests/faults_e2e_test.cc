@@ -1285,6 +1285,20 @@ class FileCallSweep : public Faults, public ::testing::WithParamInterface<Sweep>
     return std::make_unique<PtySession>(options);
   }
 
+  // In a trace of poll() and read() calls: the first read that begins with `read`, and the wait
+  // just before it, each counted as strace's when= counts them; 0 for both when there is none.
+  static std::pair<int, int> wait_and_read(const std::string& trace, const std::string& read) {
+    std::istringstream lines(trace);
+    int polls = 0, reads = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("poll(", 0) == 0) ++polls;
+      if (line.rfind("read(", 0) != 0) continue;
+      ++reads;
+      if (line.rfind(read, 0) == 0) return {polls, reads};
+    }
+    return {0, 0};
+  }
+
   // start_traced(), the question answered yes and the menu drawn.
   std::unique_ptr<PtySession> start_traced_in_menu(const std::vector<std::string>& tracer) {
     auto pty = start_traced(tracer);
@@ -1456,17 +1470,7 @@ TEST_F(FileCallSweep, AHangUpSeenByAReadEndsTheRunWhateverAnInterruptedWaitLeft)
     ASSERT_EQ(pty->wait_exit(), 0);
   }
   // The first read of the terminal, and the wait just before it.
-  std::istringstream lines(read_file(trace));
-  int polls = 0, reads = 0, wait = 0, read = 0;
-  for (std::string line; std::getline(lines, line) && read == 0;) {
-    if (line.rfind("poll(", 0) == 0) ++polls;
-    if (line.rfind("read(", 0) != 0) continue;
-    ++reads;
-    if (line.rfind("read(0,", 0) == 0) {
-      wait = polls;
-      read = reads;
-    }
-  }
+  const auto [wait, read] = wait_and_read(read_file(trace), "read(0,");
   ASSERT_TRUE(wait > 0 && read > 0) << read_file(trace);
   std::vector<std::string> injecting = tracer;
   injecting.insert(injecting.end(), {"-e", "inject=poll:error=EINTR:when=" + std::to_string(wait),
@@ -1512,17 +1516,7 @@ TEST_F(FileCallSweep, ACtrlDAtALinePromptIsAnEmptyLineWhateverAFailedWaitLeft) {
     ASSERT_EQ(pty->wait_exit(), 0);
   }
   // The read of the user ID, and the wait just before it.
-  std::istringstream lines(read_file(trace));
-  int polls = 0, reads = 0, wait = 0, read = 0;
-  for (std::string line; std::getline(lines, line) && read == 0;) {
-    if (line.rfind("poll(", 0) == 0) ++polls;
-    if (line.rfind("read(", 0) != 0) continue;
-    ++reads;
-    if (line.rfind("read(0, \"Pat\\n\"", 0) == 0) {
-      wait = polls;
-      read = reads;
-    }
-  }
+  const auto [wait, read] = wait_and_read(read_file(trace), "read(0, \"Pat\\n\"");
   ASSERT_TRUE(wait > 0 && read > 0) << read_file(trace);
   std::vector<std::string> injecting = tracer;
   injecting.insert(injecting.end(), {"-e", "inject=poll:error=EIO:when=" + std::to_string(wait),
