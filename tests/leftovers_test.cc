@@ -29,6 +29,13 @@
 
 namespace {
 
+// A file as a killed run leaves it: noted in the record, made, and never crossed off.
+void left_by_a_kill(const std::string& path, const std::string& bytes) {
+  files::Descriptor record_lock;
+  leftovers::note(path, &record_lock);
+  write_file(path, bytes, 0600);
+}
+
 // The record lies where the XDG base directory rules put a user's cache: $XDG_CACHE_HOME when
 // it is an absolute path, else ~/.cache, with the home from $HOME when that is absolute, else
 // from the password database.
@@ -114,26 +121,24 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
   TempDir temp;
   leftovers::keep_record_in("marseal");
   ASSERT_EQ(leftovers::record_path(), std::string(getenv("XDG_CACHE_HOME")) + "/marseal/leftovers");
-  auto left_by_a_kill = [&](const std::string& name, const std::string& bytes) {
-    files::Descriptor record_lock;
-    leftovers::note(temp.file(name), &record_lock);
-    write_file(temp.file(name), bytes, 0600);
+  auto left_here = [&](const std::string& name, const std::string& bytes) {
+    left_by_a_kill(temp.file(name), bytes);
   };
-  left_by_a_kill(".marseal-ABC123", "plaintext left by a kill\n");
-  left_by_a_kill(".pgp2gpg-XYZ789", "a result killed as it was named\n");
-  left_by_a_kill(".marseal-notours", "not a name of ours\n");
-  left_by_a_kill("+marseal-KPT444", "ours but for its first sign\n");
-  left_by_a_kill("reply.saved", "a copy kept for the user\n");
-  left_by_a_kill(".marseal-LNK111", "another name leads here too\n");
+  left_here(".marseal-ABC123", "plaintext left by a kill\n");
+  left_here(".pgp2gpg-XYZ789", "a result killed as it was named\n");
+  left_here(".marseal-notours", "not a name of ours\n");
+  left_here("+marseal-KPT444", "ours but for its first sign\n");
+  left_here("reply.saved", "a copy kept for the user\n");
+  left_here(".marseal-LNK111", "another name leads here too\n");
   std::filesystem::create_hard_link(temp.file(".marseal-LNK111"), temp.file("other name"));
-  left_by_a_kill(".marseal-HLD456", "a live program's\n");
-  left_by_a_kill(".marseal-FGT333", "crossed off, and still there\n");
+  left_here(".marseal-HLD456", "a live program's\n");
+  left_here(".marseal-FGT333", "crossed off, and still there\n");
   leftovers::forget(temp.file(".marseal-FGT333"));
   const int held = open(temp.file(".marseal-HLD456").c_str(), O_RDWR);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const bool as_root = geteuid() == 0;
   if (as_root) {
-    left_by_a_kill(".marseal-OTH222", "another user's\n");
+    left_here(".marseal-OTH222", "another user's\n");
     ASSERT_EQ(chown(temp.file(".marseal-OTH222").c_str(), 65534, 65534), 0);
   }
   {
@@ -292,11 +297,7 @@ TEST(Leftovers, ANameNotedByItselfIsClearedFromAnyFolder) {
   std::filesystem::create_directories(temp.file("elsewhere"));
   const std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(temp.file("where it was made"));
-  {
-    files::Descriptor record_lock;
-    leftovers::note(".marseal-REL444", &record_lock);
-    write_file(".marseal-REL444", "left by a kill\n", 0600);
-  }
+  left_by_a_kill(".marseal-REL444", "left by a kill\n");
   std::filesystem::current_path(temp.file("elsewhere"));
   write_file(".marseal-REL444", "another folder's own\n", 0600);
   leftovers::clear_abandoned();
@@ -312,11 +313,7 @@ TEST(Leftovers, AFileWhoseNameCannotGoIsEmptiedAndKeepsItsEntry) {
   leftovers::keep_record_in("marseal");
   const std::string folder = temp.file("stuck"), left = folder + "/.marseal-STK777";
   std::filesystem::create_directory(folder);
-  {
-    files::Descriptor record_lock;
-    leftovers::note(left, &record_lock);
-    write_file(left, "plaintext left by a kill\n", 0600);
-  }
+  left_by_a_kill(left, "plaintext left by a kill\n");
   if (run_program({"/usr/bin/chattr", "+i", folder}).exit_code() != 0)
     GTEST_SKIP() << "chattr +i is not allowed here";
   leftovers::clear_abandoned();
@@ -328,11 +325,7 @@ TEST(Leftovers, AFileWhoseNameCannotGoIsEmptiedAndKeepsItsEntry) {
   EXPECT_FALSE(file_exists(left));
   EXPECT_EQ(read_file(leftovers::record_path()), "");
   // One that cannot even be opened (itself immutable) keeps its entry too.
-  {
-    files::Descriptor record_lock;
-    leftovers::note(left, &record_lock);
-    write_file(left, "plaintext left by a kill\n", 0600);
-  }
+  left_by_a_kill(left, "plaintext left by a kill\n");
   ASSERT_EQ(run_program({"/usr/bin/chattr", "+i", left}).exit_code(), 0);
   leftovers::clear_abandoned();
   files::wait_for_dropped_files();
