@@ -497,6 +497,24 @@ TEST_F(Frontend, ACursorKeyWhoseBytesArriveApartIsOneKey) {
   EXPECT_EQ(pty->output().substr(before), "\033[?1049l\033[?25h");
 }
 
+// The same in three pieces, at the pause, where a key ends nothing: every piece that comes in
+// time still belongs to the key, so its "A" does not go on to add keys once the menu is back.
+TEST_F(Frontend, ACursorKeyInThreePiecesAtThePauseIsOneKey) {
+  auto pty = start_in_menu();
+  pty->send("2");
+  ASSERT_TRUE(pty->wait_for_text(2, 1, "PRESS ANY KEY TO CONTINUE"));
+  const long read_before = pty->bytes_read();
+  pty->send("\x1b");
+  ASSERT_TRUE(pty->wait_for_rest_of_a_key(read_before, 1));
+  pty->send("[");
+  ASSERT_TRUE(pty->wait_for_rest_of_a_key(read_before, 2));
+  pty->send("A");
+  ASSERT_TRUE(pty->wait_for_text(11, 70, "ON   "));
+  ASSERT_TRUE(pty->wait_settled());
+  expect_screen(*pty, expected_menu("ON   "), banner_blank);
+  EXPECT_FALSE(file_exists(log)) << "nothing was started";
+}
+
 // Keys typed together with a command are dropped before the child starts: they neither reach
 // it nor run as commands once it has returned.
 TEST_F(Frontend, KeysTypedWithACommandDoNotRunAfterTheChildReturns) {
