@@ -189,6 +189,10 @@ TEST(PutText, WritesUpToTheRowsLastColumn) {
       << "nothing past the row's end, in the next row's first cell";
   EXPECT_EQ(image[320], 0xC9);
   EXPECT_EQ(image[321], 0x4E) << "no colour given: the cell's stays";
+  // Each character of two and four bytes is one cell: é, then 😀 outside code page 437.
+  put_text(image, 5, 1, "\xc3\xa9\xf0\x9f\x98\x80y");
+  const unsigned char row_start[] = {0x82, 0, '?', 0, 'y', 0, 0, 0};
+  EXPECT_TRUE(std::equal(std::begin(row_start), std::end(row_start), image.begin() + 2 * 4 * 80));
 }
 
 // Each flaw of a picture's rows ends the program, naming the row and the flaw.
