@@ -193,6 +193,9 @@ TEST(PutText, WritesUpToTheRowsLastColumn) {
   put_text(image, 5, 1, "\xc3\xa9\xf0\x9f\x98\x80y");
   const unsigned char row_start[] = {0x82, 0, '?', 0, 'y', 0, 0, 0};
   EXPECT_TRUE(std::equal(std::begin(row_start), std::end(row_start), image.begin() + 2 * 4 * 80));
+  // Colour 0, black on black, is a colour given.
+  put_text(image, 1, 78, "a", 0);
+  EXPECT_EQ(image[2 * 77 + 1], 0);
 }
 
 // Each flaw of a picture's rows ends the program, naming the row and the flaw.

@@ -328,7 +328,8 @@ TEST_F(Setup, UnwritableDirectoryIsReportedWithoutTheClosingPage) {
   const int status = pty->wait_exit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_TRUE(pty->screen_contains("marsetup: cannot write marseal.bat: "));
+  // On a screen cleared after the last answer.
+  EXPECT_TRUE(pty->shows(1, 1, "marsetup: cannot write marseal.bat: ")) << pty->screen_text();
   EXPECT_FALSE(pty->screen_contains("has been created"));
   EXPECT_FALSE(file_exists(launcher()));
   EXPECT_EQ(work_files(), (std::vector<std::string>{"marseal.bat"}));
