@@ -26,7 +26,7 @@ namespace {
 
 // A task's directory goes with all it holds at the end of its scope, its files' bytes too: a
 // descriptor still open on one finds nothing of the text. A link in it is removed, never
-// followed.
+// followed. It is made in $TMPDIR.
 TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
   TempDir temp;
   const char* was = std::getenv("TMPDIR");
@@ -41,6 +41,7 @@ TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
     files::TemporaryDirectory directory;
     ASSERT_TRUE(directory.create("marseal-test").ok());
     made = directory.path();
+    EXPECT_EQ(made.rfind(temp.path() + "/marseal-test-", 0), 0u) << made << ": not in $TMPDIR";
     std::filesystem::create_directories(made + "/a/b");
     write_file(made + "/a/b/file", "goes\n");
     write_file(made + "/top", "goes\n");
