@@ -238,6 +238,10 @@ TEST(Leftovers, MarksThatNameNothingNotedAreDropped) {
     leftovers::clear_abandoned();
     EXPECT_EQ(read_file(leftovers::record_path()), "") << ::testing::PrintToString(junk);
   }
+  // Nor is a record made again to cross off a name, once it is gone.
+  std::filesystem::remove(leftovers::record_path());
+  leftovers::forget(temp.file(".marseal-GON555"));
+  EXPECT_FALSE(file_exists(leftovers::record_path()));
 }
 
 // Whether process `pid` waits in flock() now, as the kernel tells.
