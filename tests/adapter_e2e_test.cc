@@ -1464,6 +1464,8 @@ TEST_P(AdapterSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
   if (std::string(form.name) != "A") {
     ASSERT_TRUE(whole_result()) << form.name;
   }
+  // A descriptor of ours that gpg could be handed, were it started meanwhile.
+  EXPECT_EQ(inheritable_opens(read_file(trace)), std::vector<std::string>{}) << form.name;
   const std::vector<FileCall> calls = file_calls(read_file(trace));
   ASSERT_FALSE(calls.empty());
   for (const FileCall& call : calls) {

@@ -1351,6 +1351,8 @@ TEST_P(FileCallSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
     drive(*pty, key);
     ASSERT_EQ(pty->wait_exit(), 0) << key << ": the clean run\n" << pty->screen_text();
   }
+  // A descriptor of ours that a child could be handed, were it started meanwhile.
+  EXPECT_EQ(inheritable_opens(read_file(trace)), std::vector<std::string>{}) << key;
   const std::vector<FileCall> calls = file_calls(read_file(trace));
   ASSERT_FALSE(calls.empty());
   const bool changes_the_reply = std::string("ES1DPKQ").find(key) != std::string::npos;

@@ -584,6 +584,7 @@ TEST_F(Setup, EachFileCallFailedOrKilledLeavesBothLaunchersOldOrBothNew) {
     ASSERT_EQ(pty->wait_exit(), 0) << pty->screen_text();
     ASSERT_NE(read_file(bat()), "OLD BATCH FILE\r\n");
   }
+  EXPECT_EQ(inheritable_opens(read_file(trace)), std::vector<std::string>{});
   const std::vector<FileCall> calls = file_calls(read_file(trace));
   ASSERT_FALSE(calls.empty());
   for (const FileCall& call : calls) {

@@ -28,9 +28,13 @@ std::string strace_program() {
 
 namespace {
 
-// The calls of the program itself (the loader's come first) in `trace`; each on the terminal,
-// or each not on it, as `on_the_terminal` says.
-std::vector<FileCall> program_calls(const std::string& trace, bool on_the_terminal) {
+// The lines of `trace`, and where the program's own calls start among them.
+struct TraceLines {
+  std::vector<std::string> lines;
+  std::size_t program_start = 0;
+};
+
+TraceLines trace_lines(const std::string& trace) {
   std::vector<std::string> lines;
   {
     std::istringstream in(trace);
@@ -49,6 +53,13 @@ std::vector<FileCall> program_calls(const std::string& trace, bool on_the_termin
   while (program_start < lines.size() &&
          lines[program_start].find(loader_descriptor) != std::string::npos)
     ++program_start;
+  return {std::move(lines), program_start};
+}
+
+// The calls of the program itself (the loader's come first) in `trace`; each on the terminal,
+// or each not on it, as `on_the_terminal` says.
+std::vector<FileCall> program_calls(const std::string& trace, bool on_the_terminal) {
+  const auto [lines, program_start] = trace_lines(trace);
   std::vector<FileCall> calls;
   std::map<std::string, int> seen;
   for (std::size_t index = 0; index < lines.size(); ++index) {
@@ -82,6 +93,20 @@ std::vector<FileCall> terminal_calls(const std::string& trace) {
   for (const FileCall& call : program_calls(trace, true))
     if (call.name == "read" || call.name == "write" || call.name == "ioctl") calls.push_back(call);
   return calls;
+}
+
+std::vector<std::string> inheritable_opens(const std::string& trace) {
+  const auto [lines, program_start] = trace_lines(trace);
+  std::vector<std::string> found;
+  for (std::size_t index = program_start; index < lines.size(); ++index) {
+    const std::string& line = lines[index];
+    const bool opens = line.rfind("open(", 0) == 0 || line.rfind("openat(", 0) == 0;
+    if ((opens && line.find("O_CLOEXEC") == std::string::npos) || line.rfind("creat(", 0) == 0 ||
+        (line.rfind("memfd_create(", 0) == 0 && line.find("MFD_CLOEXEC") == std::string::npos) ||
+        (line.rfind("fcntl(", 0) == 0 && line.find("F_DUPFD,") != std::string::npos))
+      found.push_back(line);
+  }
+  return found;
 }
 
 std::vector<int> occurrences_holding(const std::string& trace, const std::string& name,

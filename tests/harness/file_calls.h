@@ -22,6 +22,10 @@ std::vector<FileCall> file_calls(const std::string& trace);
 // trace.
 std::vector<FileCall> terminal_calls(const std::string& trace);
 
+// The program's calls in the same trace that open a descriptor which a program it starts would
+// be handed: an open without O_CLOEXEC, a memfd without MFD_CLOEXEC, a copy by F_DUPFD.
+std::vector<std::string> inheritable_opens(const std::string& trace);
+
 // Which calls of `name` in a trace that strace wrote, counted from 1, have `text` on their line.
 std::vector<int> occurrences_holding(const std::string& trace, const std::string& name,
                                      const std::string& text);
