@@ -291,7 +291,7 @@ TEST_F(Setup, LeavingDuringTheQuestionsWritesNothing) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << question;
         EXPECT_TRUE(pty->wait_for_anywhere("Interrupted: nothing was written."));
       } else {
-        EXPECT_TRUE(WIFEXITED(status)) << question;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << question << ": " << status;
         EXPECT_TRUE(pty->wait_for_anywhere("End of input: nothing was written."));
       }
       EXPECT_EQ(read_file(bat()), "OLD\r\n");
