@@ -222,6 +222,24 @@ TEST(CopyAll, TakesTheLongWayFromAPipe) {
   }
 }
 
+// A copy after bytes already written (a header block's) takes the file's bytes, however few,
+// whatever errno held before: the kernel's copy of the last byte is a copy, not a failure.
+TEST(CopyAll, CopiesAFileOfAnySizeAfterWhatTheTargetHolds) {
+  TempDir temp;
+  for (const std::string text : {"", "x", "xy", "line\n"}) {
+    write_file(temp.file("from"), text);
+    write_file(temp.file("to"), "head\n");
+    files::Descriptor from(::open(temp.file("from").c_str(), O_RDONLY));
+    files::Descriptor to(::open(temp.file("to").c_str(), O_WRONLY));
+    ASSERT_TRUE(from.is_open() && to.is_open());
+    ASSERT_EQ(::lseek(to.get(), 0, SEEK_END), 5);
+    errno = ENOENT;
+    const Status copied = files::copy_all(from.get(), to.get());
+    EXPECT_TRUE(copied.ok()) << text.size() << " bytes: " << copied.reason();
+    EXPECT_EQ(read_file(temp.file("to")), "head\n" + text) << text.size() << " bytes";
+  }
+}
+
 // A read gives what it read, and the end of a file or a pipe is the end, whatever errno held
 // before: an EINTR left by an earlier call makes no read go round again, past its bytes or for
 // ever. Run in a child that an alarm ends if it does.
