@@ -57,14 +57,17 @@ TEST(ExistsButNotRegular, ForADirectoryOrAFifoNotAFileOrALinkToOne) {
   EXPECT_FALSE(files::exists_but_not_regular(temp.file("missing")));
 }
 
-// A descriptor closes what it holds when it goes or takes another, descriptor 0 too: a program
+// A descriptor holds and closes descriptor 0 as any other, when it goes or takes another: a program
 // started with its input closed gets 0 for the first file it opens. Run in a child, whose own
 // input this may close.
 TEST(Descriptor, ClosesWhatItHoldsEvenDescriptorZero) {
   const int status = status_of_child([] {
     const int null = ::open("/dev/null", O_RDONLY);
     if (null < 0 || dup2(null, 0) != 0) return 2;
-    { files::Descriptor held(0); }
+    {
+      files::Descriptor held(0);
+      if (!held.is_open()) return 4;
+    }
     if (fcntl(0, F_GETFD) != -1 || errno != EBADF) return 1;
     if (dup2(null, 0) != 0) return 2;
     {
