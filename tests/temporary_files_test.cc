@@ -24,9 +24,33 @@
 
 namespace {
 
+// A task's directory is made in $TMPDIR, or in /tmp when that is not set or empty.
+TEST(TemporaryDirectory, IsMadeInTmpdirOrElseInTmp) {
+  TempDir temp;
+  const char* was = std::getenv("TMPDIR");
+  const std::string before = was != nullptr ? was : "";
+  const struct {
+    const char* tmpdir;  // nullptr: not set
+    std::string folder;
+  } cases[] = {{temp.path().c_str(), temp.path()}, {"", "/tmp"}, {nullptr, "/tmp"}};
+  for (const auto& c : cases) {
+    if (c.tmpdir != nullptr)
+      ::setenv("TMPDIR", c.tmpdir, 1);
+    else
+      ::unsetenv("TMPDIR");
+    files::TemporaryDirectory directory;
+    EXPECT_TRUE(directory.create("marseal-test").ok()) << c.folder;
+    EXPECT_EQ(directory.path().rfind(c.folder + "/marseal-test-", 0), 0u) << directory.path();
+  }
+  if (was != nullptr)
+    ::setenv("TMPDIR", before.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+}
+
 // A task's directory goes with all it holds at the end of its scope, its files' bytes too: a
 // descriptor still open on one finds nothing of the text. A link in it is removed, never
-// followed. It is made in $TMPDIR.
+// followed.
 TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
   TempDir temp;
   const char* was = std::getenv("TMPDIR");
@@ -41,7 +65,6 @@ TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
     files::TemporaryDirectory directory;
     ASSERT_TRUE(directory.create("marseal-test").ok());
     made = directory.path();
-    EXPECT_EQ(made.rfind(temp.path() + "/marseal-test-", 0), 0u) << made << ": not in $TMPDIR";
     std::filesystem::create_directories(made + "/a/b");
     write_file(made + "/a/b/file", "goes\n");
     write_file(made + "/top", "goes\n");
