@@ -590,6 +590,7 @@ TEST_F(Adapter, WhereTheFilesystemCannotDoAsMuchTheSlowerWaysHold) {
     const std::string made = calls.substr(line_start, calls.find('\n', named_at) - line_start);
     EXPECT_NE(made.find("O_CREAT|O_EXCL"), std::string::npos) << made;
     EXPECT_NE(made.find(", 0600) = "), std::string::npos) << made;
+    EXPECT_EQ(inheritable_opens(calls), std::vector<std::string>{});
   }
   // Any other failure is one: no file with a name is made instead.
   write_file(temp.file("msg"), "the reply\r\n");
