@@ -198,4 +198,21 @@ TEST(WaitReadableDeathTest, ASignalThatCameJustBeforeTheWaitEndsIt) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The word a signal leaves ends one wait, not every one after it: the next wait waits. Also in
+// a program started with its input closed, whose word goes through descriptor 0.
+TEST(WaitReadableDeathTest, ASignalEndsOneWaitOnlyWhateverDescriptorItsWordTakes) {
+  EXPECT_EXIT(
+      {
+        ::close(0);
+        signals::catch_all(nullptr);
+        int never[2];
+        if (::pipe(never) != 0) std::_Exit(2);
+        ::raise(SIGWINCH);
+        const signals::Wait first = signals::wait_readable(never[0], 60'000);
+        const signals::Wait second = signals::wait_readable(never[0], 100);
+        std::_Exit(first == signals::Wait::Woken && second == signals::Wait::TimedOut ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
