@@ -494,23 +494,34 @@ TEST_F(Adapter, TargetKeepsItsBytesWhenGpgFailsIsKilledOrMissing) {
   std::filesystem::create_directories(temp.file("fake"));
   std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
   std::filesystem::create_directories(temp.file("nogpg"));
+  // A gpg that is there and cannot be started: its interpreter is not.
+  std::filesystem::create_directories(temp.file("unstartable"));
+  write_file(temp.file("unstartable/gpg"), "#!/no/such/interpreter\n", 0755);
   const std::string fake_path = temp.file("fake") + ":/usr/bin:/bin";
   const struct {
     const char* what;
     std::map<std::string, std::string> env;
     int exit;
+    const char* told;
   } cases[] = {
-      {"gpg fails", {{"PATH", fake_path}, {"FAKE_GPG", "fail"}}, 32},
-      {"gpg is killed", {{"PATH", fake_path}, {"FAKE_GPG", "kill"}}, 6},
-      {"no gpg", {{"PATH", temp.file("nogpg")}}, 127},
+      {"gpg fails", {{"PATH", fake_path}, {"FAKE_GPG", "fail"}}, 32, ""},
+      {"gpg is killed", {{"PATH", fake_path}, {"FAKE_GPG", "kill"}}, 6, ""},
+      {"no gpg", {{"PATH", temp.file("nogpg")}}, 127, "cannot start gpg: gpg is not on PATH"},
+      {"gpg cannot be started",
+       {{"PATH", temp.file("unstartable")}},
+       127,
+       "cannot start gpg: No such file or directory"},
   };
   for (const auto& c : cases) {
     write_file(temp.file("marseal.tmp"), "-----BEGIN PGP MESSAGE-----\r\n");
     write_file(temp.file("msg"), "the reply\r\n");
     const Ran ran = adapter({"+force", "marseal.tmp", "msg"}, c.env);
     EXPECT_EQ(ran.exit_code(), c.exit) << c.what << ": " << ran.err;
+    EXPECT_NE(ran.err.find(c.told), std::string::npos) << c.what << ": " << ran.err;
     EXPECT_EQ(read_file(temp.file("msg")), "the reply\r\n") << c.what;
-    EXPECT_EQ(files(), (std::vector<std::string>{"fake", "marseal.tmp", "msg", "nogpg"})) << c.what;
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"fake", "marseal.tmp", "msg", "nogpg", "unstartable"}))
+        << c.what;
   }
 }
 
