@@ -1401,7 +1401,12 @@ class AdapterSweep : public ::testing::TestWithParam<SweepForm> {
         std::filesystem::remove_all(entry.path());
     write_file(folder + "/msg", TEXT);
     write_file(folder + "/pgptemp.txt", TEXT);
-    write_file(folder + "/marseal.tmp", GetParam().name == std::string("A") ? alice : armour);
+    // Keys read by gpg, in a throwaway home: a quoted BEGIN line before the block is no armour
+    // the strict decoder takes, and gpg passes over it.
+    const std::string quoted_first = "> -----BEGIN PGP PUBLIC KEY BLOCK-----\n" + alice;
+    write_file(folder + "/marseal.tmp", !adds_keys()                          ? armour
+                                        : GetParam().name == std::string("A") ? alice
+                                                                              : quoted_first);
     std::filesystem::copy_file(keys->pubring(), folder + "/ring.kbx");
   }
 
@@ -1413,6 +1418,8 @@ class AdapterSweep : public ::testing::TestWithParam<SweepForm> {
     env["TMPDIR"] = scratch;
     return run_program(argv, env, "", folder);
   }
+
+  bool adds_keys() const { return GetParam().name[0] == 'A'; }
 
   // Whether the form's target holds its whole result.
   bool whole_result() {
@@ -1473,7 +1480,7 @@ TEST_P(AdapterSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
   reset();
   const Ran clean = run(trace_arguments(trace));
   ASSERT_EQ(clean.exit_code(), 0) << form.name << ": the clean run: " << clean.err;
-  if (std::string(form.name) != "A") {
+  if (!adds_keys()) {
     ASSERT_TRUE(whole_result()) << form.name;
   }
   // A descriptor of ours that gpg could be handed, were it started meanwhile.
@@ -1487,7 +1494,7 @@ TEST_P(AdapterSweep, EachFileCallFailedOrKilledIsHandledSoundly) {
       reset();
       const Ran ran = run(injecting_arguments(call, fault, temp.file("injected")));
       const bool killed = WIFSIGNALED(ran.status) && WTERMSIG(ran.status) == SIGKILL;
-      if (std::string(form.name) == "A") {
+      if (adds_keys()) {
         const Ran listed = run_program({gpg_program(), "--no-default-keyring", "--keyring",
                                         folder + "/ring.kbx", "--list-keys"},
                                        keys->env());
@@ -1530,6 +1537,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepForm{"1", {"-sta", "+clearsig=on", "pgptemp.txt"}, "pgptemp.asc"},
                       SweepForm{"D", {"+force", "marseal.tmp", "msg"}, "msg"},
                       SweepForm{"A", {"-ka", "marseal.tmp", "ring.kbx"}, "ring.kbx"},
+                      SweepForm{"AReadByGpg", {"-ka", "marseal.tmp", "ring.kbx"}, "ring.kbx"},
                       SweepForm{"P", {"-kxa", "alice", "tmpring", "ring.kbx"}, "tmpring.asc"},
                       SweepForm{"K", {"-w", "msg"}, "msg"}),
     [](const ::testing::TestParamInfo<SweepForm>& parameter) {

@@ -20,6 +20,7 @@
 #include "platform/replace.h"
 #include "platform/temporary_files.h"
 #include "platform/wipe.h"
+#include "tests/harness/in_child.h"
 #include "tests/harness/test_files.h"
 
 namespace {
@@ -46,6 +47,28 @@ TEST(TemporaryDirectory, IsMadeInTmpdirOrElseInTmp) {
     ::setenv("TMPDIR", before.c_str(), 1);
   else
     ::unsetenv("TMPDIR");
+}
+
+// A task's directory that cannot be locked (here its descriptor cannot be had) is not made: a
+// clean-up of another run could take it. The failure is told, and no folder is left. Run in a
+// child, whose descriptors this limits.
+TEST(TemporaryDirectory, IsNotMadeWhenItCannotBeLocked) {
+  TempDir temp;
+  const int status = status_of_child([&] {
+    leftovers::keep_record_in("");  // no record, which would take a descriptor of its own
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    const int lowest_free = ::dup(0);
+    if (lowest_free < 0 || ::close(lowest_free) != 0) return 2;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    files::TemporaryDirectory directory;
+    const Status made = directory.create("marseal-test");
+    return made.error() == EMFILE ? 0 : 1;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 // A task's directory goes with all it holds at the end of its scope, its files' bytes too: a
