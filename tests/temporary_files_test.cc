@@ -125,6 +125,21 @@ TEST(TemporaryFile, HoldsItsLockWhileItLives) {
   close(other);
 }
 
+// A flush works in a program whose input is closed, where the copy it closes gets descriptor 0.
+// Run in a child, whose input this closes.
+TEST(TemporaryFile, IsFlushedWhateverDescriptorItsCopyGets) {
+  TempDir temp;
+  const int status = status_of_child([&] {
+    files::TemporaryFile file;
+    if (!file.create_beside(temp.file("msg"), "marseal").ok() ||
+        !files::write_all(file.descriptor().get(), "text\n").ok())
+      return 2;
+    ::close(0);
+    return file.flush().ok() ? 0 : 1;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A name discarded is free for anyone: what takes it afterwards is never touched by the file
 // that had it.
 TEST(TemporaryFile, ANameDiscardedIsNotOursAnyMore) {
