@@ -432,11 +432,11 @@ TEST_F(Frontend, AFloodOfEscapesAtTheQuestionIsOneKey) {
 TEST_F(Frontend, AResizeDrawsThePictureAgain) {
   auto pty = start_in_menu();
   const std::size_t before = pty->output().size();
+  // The first 60 columns of the menu's row 20.
+  const std::string row_20 = "║" + repeat("▓", 22) + "│" + repeat(" ", 30) + "│" + repeat("▓", 5);
   pty->resize(20, 60);
   ASSERT_TRUE(pty->wait_until([&] {
-    return pty->output().size() > before && pty->row_text(20) == "║" + repeat("▓", 22) + "│" +
-                                                                     repeat(" ", 30) + "│" +
-                                                                     repeat("▓", 5);
+    return pty->output().size() > before && pty->row_text(20) == row_20;
   })) << pty->screen_text();
   EXPECT_EQ(pty->row_text(3), "╔" + repeat("═", 59));
   ASSERT_TRUE(pty->wait_for_whole_picture());
@@ -449,6 +449,15 @@ TEST_F(Frontend, AResizeDrawsThePictureAgain) {
     for (int column = row <= 25 ? 81 : 1; column <= 100; ++column)
       EXPECT_EQ(pty->cell(row, column).text, "") << row << ", " << column << ": left over";
   EXPECT_FALSE(pty->cursor_visible());
+  // Fewer rows only, as wide as before: drawn for the new size all the same, its last row not
+  // written over by the rows that no longer fit.
+  const std::size_t wider = pty->output().size();
+  pty->resize(20, 100);
+  ASSERT_TRUE(pty->wait_until([&] {
+    return pty->output().find("\033[2J", wider) != std::string::npos;
+  })) << "not drawn again";
+  ASSERT_TRUE(pty->wait_for_whole_picture());
+  EXPECT_EQ(pty->row_text(20).rfind(row_20, 0), 0u) << pty->screen_text();
   // Waiting for a key again, asleep: a wake-up left unread would keep it spinning.
   EXPECT_TRUE(pty->wait_settled());
   // The question, too.
