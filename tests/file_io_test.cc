@@ -42,6 +42,14 @@ TEST(CreateNew, NeverOpensWhatIsThereAlready) {
   files::Descriptor fd;
   ASSERT_TRUE(files::create_new(temp.file("new"), 0600, &fd).ok());
   EXPECT_EQ(mode_of(temp.file("new")), 0600);
+  // Made as descriptor 0, in a program whose input is closed. Run in a child, whose input
+  // this closes.
+  const int status = status_of_child([&] {
+    ::close(0);
+    files::Descriptor first;
+    return files::create_new(temp.file("first"), 0600, &first).ok() && first.get() == 0 ? 0 : 1;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(ExistsButNotRegular, ForADirectoryOrAFifoNotAFileOrALinkToOne) {

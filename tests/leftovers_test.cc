@@ -244,6 +244,29 @@ TEST(Leftovers, MarksThatNameNothingNotedAreDropped) {
   EXPECT_FALSE(file_exists(leftovers::record_path()));
 }
 
+// A record whose entries all stay is left as it is, not written again: a rewrite that failed
+// (here past the file size limit) would lose them. Run in a child, whose limit this lowers.
+TEST(Leftovers, ARecordWithNothingToDropIsNotWrittenAgain) {
+  TempDir temp;
+  leftovers::keep_record_in("marseal");
+  std::filesystem::remove(leftovers::record_path());
+  left_by_a_kill(temp.file(".marseal-LIV222"), "a live program's\n");
+  const int held = open(temp.file(".marseal-LIV222").c_str(), O_RDWR);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const std::string record = read_file(leftovers::record_path());
+  const int status = status_of_child([] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small = {8, 8};
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 2;
+    leftovers::clear_abandoned();
+    return 0;
+  });
+  close(held);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(leftovers::record_path()), record);
+  EXPECT_TRUE(file_exists(temp.file(".marseal-LIV222")));
+}
+
 // Whether process `pid` waits in flock() now, as the kernel tells.
 bool waits_in_flock(pid_t pid) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
