@@ -91,4 +91,15 @@ TEST(PipeCopy, AFailedReadEndsTheCopy) {
   EXPECT_EQ(files::copy_from_pipe(write_end.get(), to.get()).error(), EBADF);
 }
 
+// A pipe made non-blocking, a read end with no other flag set, is read at once when empty.
+TEST(MakeNonblocking, AReadOfAnEmptyPipeReturnsAtOnce) {
+  files::Descriptor read_end, write_end;
+  ASSERT_TRUE(files::make_pipe(&read_end, &write_end).ok());
+  ASSERT_TRUE(files::make_nonblocking(read_end.get()).ok());
+  ASSERT_NE(::fcntl(read_end.get(), F_GETFL) & O_NONBLOCK, 0) << "a read would wait";
+  char byte;
+  EXPECT_EQ(::read(read_end.get(), &byte, 1), -1);
+  EXPECT_EQ(errno, EAGAIN);
+}
+
 }  // namespace
