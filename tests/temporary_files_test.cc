@@ -25,28 +25,42 @@
 
 namespace {
 
+// $TMPDIR as a test sets it, given back as it was once the test is done, failed or not.
+class TmpdirSetting {
+ public:
+  TmpdirSetting() {
+    const char* was = std::getenv("TMPDIR");
+    had_ = was != nullptr;
+    if (had_) before_ = was;
+  }
+  ~TmpdirSetting() { set(had_ ? before_.c_str() : nullptr); }
+  // nullptr: not set.
+  void set(const char* value) {
+    if (value != nullptr)
+      ::setenv("TMPDIR", value, 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+ private:
+  bool had_ = false;
+  std::string before_;
+};
+
 // A task's directory is made in $TMPDIR, or in /tmp when that is not set or empty.
 TEST(TemporaryDirectory, IsMadeInTmpdirOrElseInTmp) {
   TempDir temp;
-  const char* was = std::getenv("TMPDIR");
-  const std::string before = was != nullptr ? was : "";
+  TmpdirSetting tmpdir;
   const struct {
     const char* tmpdir;  // nullptr: not set
     std::string folder;
   } cases[] = {{temp.path().c_str(), temp.path()}, {"", "/tmp"}, {nullptr, "/tmp"}};
   for (const auto& c : cases) {
-    if (c.tmpdir != nullptr)
-      ::setenv("TMPDIR", c.tmpdir, 1);
-    else
-      ::unsetenv("TMPDIR");
+    tmpdir.set(c.tmpdir);
     files::TemporaryDirectory directory;
     EXPECT_TRUE(directory.create("marseal-test").ok()) << c.folder;
     EXPECT_EQ(directory.path().rfind(c.folder + "/marseal-test-", 0), 0u) << directory.path();
   }
-  if (was != nullptr)
-    ::setenv("TMPDIR", before.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
 }
 
 // A task's directory that cannot be locked (here its descriptor cannot be had) is not made: a
@@ -76,9 +90,8 @@ TEST(TemporaryDirectory, IsNotMadeWhenItCannotBeLocked) {
 // followed.
 TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
   TempDir temp;
-  const char* was = std::getenv("TMPDIR");
-  const std::string before = was != nullptr ? was : "";
-  ::setenv("TMPDIR", temp.path().c_str(), 1);
+  TmpdirSetting tmpdir;
+  tmpdir.set(temp.path().c_str());
   write_file(temp.file("outside"), "stays\n");
   std::filesystem::create_directory(temp.file("outside folder"));
   write_file(temp.file("outside folder/inside"), "stays\n");
@@ -96,10 +109,6 @@ TEST(TemporaryDirectory, GoesWithAllItHoldsButNothingALinkLeadsTo) {
     std::filesystem::create_symlink(temp.file("outside"), made + "/a/to file");
     std::filesystem::create_directory_symlink(temp.file("outside folder"), made + "/to folder");
   }
-  if (was != nullptr)
-    ::setenv("TMPDIR", before.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(made)));
   files::wait_for_dropped_files();
   char bytes[8] = {};
