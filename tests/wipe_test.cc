@@ -7,10 +7,12 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -159,6 +161,39 @@ TEST(LetGo, AFileWhoseBlocksCannotBeToldIsOverwritten) {
   EXPECT_EQ(pread(fd, bytes, sizeof bytes, 0), 10) << "overwritten, not dropped";
   EXPECT_EQ(std::string(bytes, 10), std::string(10, '\0'));
   close(fd);
+}
+
+// How many of the file's pages in the page cache are dirty: written, not yet on the disk. -1
+// where the kernel cannot tell (cachestat came in Linux 6.5).
+long dirty_pages(int fd) {
+  struct {
+    std::uint64_t offset, length;
+  } range = {0, 0};  // a length of 0: to the file's end
+  struct {
+    std::uint64_t cached, dirty, writeback, evicted, recently_evicted;
+  } counts = {};
+  constexpr long CACHESTAT = 451;
+  if (syscall(CACHESTAT, fd, &range, &counts, 0) != 0) return -1;
+  return static_cast<long>(counts.dirty);
+}
+
+// Text that had reached the disk is overwritten there, not only in the page cache, before its
+// name goes: blocks freed with the text on them would keep it for whoever gets them next.
+TEST(WipeFile, TheZerosReachTheDiskBeforeTheNameGoes) {
+  TempDir temp;
+  const std::string path = temp.file("secret");
+  write_file(path, std::string(100000, 'p'), 0600);
+  files::Descriptor held(open(path.c_str(), O_RDONLY));
+  ASSERT_TRUE(held.is_open());
+  ASSERT_EQ(fdatasync(held.get()), 0);
+  if (dirty_pages(held.get()) != 0) GTEST_SKIP() << "this kernel cannot tell dirty pages";
+  files::WipeStep failed;
+  ASSERT_TRUE(files::wipe_file(path, &failed).ok());
+  EXPECT_FALSE(file_exists(path));
+  std::string left(100000, 'x');
+  ASSERT_EQ(pread(held.get(), left.data(), left.size(), 0), 100000);
+  EXPECT_EQ(left, std::string(100000, '\0'));
+  EXPECT_EQ(dirty_pages(held.get()), 0) << "zeros left in the page cache only";
 }
 
 // A FIFO where a file to wipe was (put there meanwhile, say) is not waited on for a reader that
