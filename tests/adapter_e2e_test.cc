@@ -494,6 +494,9 @@ TEST_F(Adapter, TargetKeepsItsBytesWhenGpgFailsIsKilledOrMissing) {
   std::filesystem::create_directories(temp.file("fake"));
   std::filesystem::copy_file(source_path("standins/gpg"), temp.file("fake/gpg"));
   std::filesystem::create_directories(temp.file("nogpg"));
+  // Names that only a DOS-style search takes for gpg's are not gpg.
+  for (const char* name : {"nogpg/gpg.COM", "nogpg/gpg.EXE"})
+    write_file(temp.file(name), "#!/bin/sh\nexit 0\n", 0755);
   // A gpg that is there and cannot be started: its interpreter is not.
   std::filesystem::create_directories(temp.file("unstartable"));
   write_file(temp.file("unstartable/gpg"), "#!/no/such/interpreter\n", 0755);
