@@ -324,6 +324,17 @@ TEST(CopyAll, AClonedCopyIsACopy) {
   ASSERT_EQ(::lseek(from.get(), 0, SEEK_SET), 0);
   ASSERT_TRUE(files::copy_all(from.get(), full.get()).ok());
   EXPECT_EQ(read_file(btrfs.file("full")), text + std::string(400000 - text.size(), 'x'));
+  // Also where the source ends on a block's edge, so that its blocks could be shared with the
+  // start of a longer target: what is written next follows the copy.
+  const std::string blocks(65536, 'b');
+  write_file(btrfs.file("blocks"), blocks);
+  write_file(btrfs.file("longer"), std::string(200000, 'x'));
+  files::Descriptor aligned(::open(btrfs.file("blocks").c_str(), O_RDONLY));
+  files::Descriptor longer(::open(btrfs.file("longer").c_str(), O_RDWR));
+  ASSERT_TRUE(aligned.is_open() && longer.is_open());
+  ASSERT_TRUE(files::copy_all(aligned.get(), longer.get()).ok());
+  ASSERT_TRUE(files::write_all(longer.get(), "more\n").ok());
+  EXPECT_EQ(read_file(btrfs.file("longer")), blocks + "more\n" + std::string(200000 - 65541, 'x'));
 
   files::TemporaryFile backup;
   ASSERT_TRUE(files::make_backup(btrfs.file("from"), "marseal", &backup).ok());
