@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -118,6 +120,28 @@ TEST(QuoteFilter, ChunkBoundariesDoNotMatter) {
     f.feed(input.substr(at, 13), out);
   f.finish(out);
   EXPECT_EQ(out, whole);
+}
+
+// The filter reads only the bytes it is given, however a piece of the input starts or ends:
+// each piece comes in a buffer of its own exact size, where the sanitizer build finds a read
+// past either end. Empty lines fall at the pieces' starts, with and without a CR.
+TEST(QuoteFilter, ReadsNoByteOutsideWhatItIsGiven) {
+  const std::string input =
+      "\n\r\nfirst\n\nPT> \r\n\r\nPT> -----BEGIN PGP MESSAGE-----\r\nPT> \r\n\nPT> x\n"
+      "PT> -----END PGP MESSAGE-----\n\n\r\nlast";
+  const std::string whole = filter(input);
+  for (std::size_t size = 1; size <= 16; ++size) {
+    QuoteFilter f;
+    std::string out;
+    for (std::size_t at = 0; at < input.size(); at += size) {
+      const std::size_t length = std::min(size, input.size() - at);
+      const auto piece = std::make_unique<char[]>(length);
+      std::memcpy(piece.get(), input.data() + at, length);
+      f.feed(std::string_view(piece.get(), length), out);
+    }
+    f.finish(out);
+    EXPECT_EQ(out, whole) << size;
+  }
 }
 
 // Inside a PGP block a line loses exactly the prefix that stood before "-----BEGIN PGP", so a
