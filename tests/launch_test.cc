@@ -198,6 +198,30 @@ TEST(WaitReadableDeathTest, ASignalThatCameJustBeforeTheWaitEndsIt) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// So does a stop and the continue after it (Ctrl-Z, then fg), which leaves the picture to be
+// drawn again: the wait that follows ends at once to draw it, where it would otherwise wait for
+// a key. Run in a child of a group of its own, which this test continues.
+TEST(OnStop, AContinueThatCameJustBeforeTheWaitEndsIt) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);
+    signals::catch_all(nullptr);
+    signals::on_stop(nullptr, nullptr);
+    int never[2];
+    if (::pipe(never) != 0) _exit(2);
+    raise(SIGTSTP);  // stopped here until continued
+    const bool woken = signals::wait_readable(never[0], 20'000) == signals::Wait::Woken;
+    _exit(woken && signals::take_resize() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // The word a signal leaves ends one wait, not every one after it: the next wait waits. Also in
 // a program started with its input closed, whose word goes through descriptor 0.
 TEST(WaitReadableDeathTest, ASignalEndsOneWaitOnlyWhateverDescriptorItsWordTakes) {
