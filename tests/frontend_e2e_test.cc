@@ -458,6 +458,15 @@ TEST_F(Frontend, AResizeDrawsThePictureAgain) {
   })) << "not drawn again";
   ASSERT_TRUE(pty->wait_for_whole_picture());
   EXPECT_EQ(pty->row_text(20).rfind(row_20, 0), 0u) << pty->screen_text();
+  // However narrow: one column is a size as any other, not one the terminal could not tell.
+  const std::size_t narrower = pty->output().size();
+  pty->resize(20, 1);
+  ASSERT_TRUE(pty->wait_until([&] {
+    return pty->output().find("\033[2J", narrower) != std::string::npos;
+  })) << "not drawn again";
+  ASSERT_TRUE(pty->wait_for_whole_picture());
+  EXPECT_EQ(pty->row_text(3), "╔") << pty->screen_text();
+  EXPECT_EQ(pty->row_text(20), "║") << pty->screen_text();
   // Waiting for a key again, asleep: a wake-up left unread would keep it spinning.
   EXPECT_TRUE(pty->wait_settled());
   // The question, too.
