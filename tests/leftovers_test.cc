@@ -115,6 +115,16 @@ TEST(Leftovers, TheRecordAndItsFolderAreTheUsersAlone) {
             std::filesystem::perms(0700));
   EXPECT_EQ(std::filesystem::status(record).permissions(), std::filesystem::perms(0600));
   leftovers::forget(temp.file(".marseal-ABC123"));
+  // A link where the record should be is not followed: the file it leads to gets no names.
+  std::filesystem::remove(record);
+  write_file(temp.file("elsewhere"), "their bytes\n");
+  std::filesystem::create_symlink(temp.file("elsewhere"), record);
+  {
+    files::Descriptor record_lock;
+    leftovers::note(temp.file(".marseal-DEF456"), &record_lock);
+  }
+  EXPECT_EQ(read_file(temp.file("elsewhere")), "their bytes\n");
+  std::filesystem::remove(record);
 }
 
 TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
