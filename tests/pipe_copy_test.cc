@@ -37,15 +37,19 @@ Status copy_through_pipe(const std::string& bytes, int to, const files::ChunkCha
   return copied;
 }
 
+// Of any size, down to a single byte, which comes in a read of its own.
 TEST(PipeCopy, TakesEveryByteWhateverTheTargetCanDo) {
-  const std::string bytes = pattern(3 * (1 << 20) + 12345);
-  // A file opened for appending cannot be spliced into: the bytes go through the program.
-  for (const int extra_flags : {0, O_APPEND}) {
-    TempDir temp;
-    files::Descriptor to(::open(temp.file("out").c_str(), O_WRONLY | O_CREAT | extra_flags, 0600));
-    ASSERT_TRUE(to.is_open());
-    EXPECT_TRUE(copy_through_pipe(bytes, to.get()).ok()) << extra_flags;
-    EXPECT_EQ(read_file(temp.file("out")), bytes) << extra_flags;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{3 * (1 << 20) + 12345}}) {
+    const std::string bytes = pattern(size);
+    // A file opened for appending cannot be spliced into: the bytes go through the program.
+    for (const int extra_flags : {0, O_APPEND}) {
+      TempDir temp;
+      files::Descriptor to(
+          ::open(temp.file("out").c_str(), O_WRONLY | O_CREAT | extra_flags, 0600));
+      ASSERT_TRUE(to.is_open());
+      EXPECT_TRUE(copy_through_pipe(bytes, to.get()).ok()) << size << ", " << extra_flags;
+      EXPECT_EQ(read_file(temp.file("out")), bytes) << size << ", " << extra_flags;
+    }
   }
 }
 
