@@ -810,6 +810,8 @@ TEST(ClearSignedBody, ShowsTheSignedTextWithDashEscapesUndone) {
       {"an unescaped dash",
        "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n-one\n" + signature, "", false},
       {"not clear-signed", "-----BEGIN PGP MESSAGE-----\n\nhQE\n", "", false},
+      {"an armour header line that is no header",
+       "-----BEGIN PGP SIGNED MESSAGE-----\nHash SHA256\n\none\n" + signature, "", false},
       {"a line before the armour",
        "one\n-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\none\n" + signature, "", false},
       // Lines up to 64 KiB are gpg's; a longer one is not its form.
