@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"invalid_byte", "\xff", true, Kind::Key, 0xFF, 1},
                       Case{"overlong_nul_is_not_zero", "\xe0\x80\x80", true, Kind::Key, 0xE0, 1},
                       Case{"surrogate_is_not_a_character", "\xed\xa0\x80", true, Kind::Key, 0xED,
-                           1}),
+                           1},
+                      Case{"last_surrogate", "\xed\xbf\xbf", true, Kind::Key, 0xED, 1},
+                      Case{"past_the_surrogates", "\xee\x80\x80", true, Kind::Key, 0xE000, 3}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 // Decoding a whole stream, as the key reader does, takes every byte exactly once.
