@@ -1170,6 +1170,33 @@ TEST_F(Faults, ACopyThatCannotBePutBackIsKeptForTheUser) {
   }
   EXPECT_EQ(read_file(saved), ORIGINAL) << "the next run leaves it";
   std::filesystem::remove(saved);
+  // Where the copy cannot be kept either (this PGP takes the folder's write right away from the
+  // user who owns it), the user is still told that the reply is not back.
+  const std::string folder = temp.file("mail box");
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  const std::string locking = temp.file("bin/pgp-locking");
+  write_file(locking, "#!/bin/sh\nchmod 0555 \"" + folder + "\"\nexec \"" + pgp + "\" \"$@\"\n",
+             0755);
+  options.argv[4] = locking;
+  options.env["PGP_STANDIN"] = "partial";
+  write_file(message, ORIGINAL, 0666);
+  {
+    PtySession pty(options);
+    ASSERT_TRUE(pty.wait_for_text(8, 38, "[Y]es or [N]o"));
+    pty.send("Y");
+    ASSERT_TRUE(wait_for_menus(pty, 1));
+    const CommandRun run = run_command(pty, 'E');
+    EXPECT_NE(pty.output().find("Cannot put " + message + " back as it was: Permission denied"),
+              std::string::npos)
+        << pty.screen_text();
+    EXPECT_GE(run.pauses, 1);
+    pty.send("\x1b[A");
+    EXPECT_EQ(pty.wait_exit(), 0);
+  }
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+  EXPECT_FALSE(std::filesystem::exists(saved));
 }
 
 // The screen says what happened on the disk: a reply replaced whose old bytes could not all be
