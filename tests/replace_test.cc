@@ -89,8 +89,20 @@ TEST(ReplaceWith, KeepsTheModeAndLetsGoOfTheOldBytes) {
   EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{}) << "no temporary file remains";
 }
 
+// The record of leftovers crosses off each temporary name it notes: none is left for a later
+// clean-up to look for.
+void expect_every_name_crossed_off() {
+  const std::string record = read_file(leftovers::record_path());
+  std::set<std::string> noted, crossed_off;
+  for (std::size_t at = 0, end; (end = record.find('\0', at)) != std::string::npos; at = end + 1)
+    (record[at] == '+' ? noted : crossed_off).insert(record.substr(at + 1, end - at - 1));
+  EXPECT_FALSE(noted.empty()) << record;
+  EXPECT_EQ(noted, crossed_off) << record;
+}
+
 TEST(InstallFiles, AllOrNone) {
   TempDir temp;
+  leftovers::keep_record_in("marseal");
   write_file(temp.file("first"), "old first\n", 0644);
   std::filesystem::create_directories(temp.file("second/inside"));
   std::string failed;
@@ -102,12 +114,14 @@ TEST(InstallFiles, AllOrNone) {
   EXPECT_EQ(read_file(temp.file("first")), "old first\n");
   EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"first", "second"}));
   std::filesystem::remove_all(temp.file("second"));
+  std::filesystem::remove(leftovers::record_path());
   ASSERT_TRUE(files::install_files(
                   {{temp.file("first"), 0644, "new first\n"}, {temp.file("second"), 0755, "s\n"}},
                   "marseal", &failed)
                   .ok());
   EXPECT_EQ(read_file(temp.file("first")), "new first\n");
   EXPECT_EQ(mode_of(temp.file("second")), 0755);
+  expect_every_name_crossed_off();
 }
 
 // A rename into place that fails after another went in puts that one back (or takes it away,
@@ -134,12 +148,7 @@ TEST(InstallFiles, ARenameThatFailsLaterPutsTheFirstBackAndCrossesEveryNameOff) 
     EXPECT_EQ(read_file(temp.file("second")), "old second\n");
     EXPECT_EQ(names_in(temp.path()), first_was_there ? (std::vector<std::string>{"first", "second"})
                                                      : (std::vector<std::string>{"second"}));
-    const std::string record = read_file(leftovers::record_path());
-    std::set<std::string> noted, crossed_off;
-    for (std::size_t at = 0, end; (end = record.find('\0', at)) != std::string::npos; at = end + 1)
-      (record[at] == '+' ? noted : crossed_off).insert(record.substr(at + 1, end - at - 1));
-    EXPECT_FALSE(noted.empty()) << record;
-    EXPECT_EQ(noted, crossed_off) << record;
+    expect_every_name_crossed_off();
   }
 }
 
