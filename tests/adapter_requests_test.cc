@@ -687,6 +687,8 @@ TEST(StrictArmour, DecodesBlocksWrittenByTheStandardAndNothingElse) {
       {"no block", "Hi,\nno key here.\n", LEFT},
       {"nothing", "", LEFT},
       {"a checksum that does not match", begin + "\nxgNhYmM=\n=jouF\n" + end, LEFT},
+      {"a checksum that is no base64", begin + "\nxgNhYmM=\n=T9!f\n" + end, LEFT},
+      {"a checksum of one byte", begin + "\nxgNhYmM=\n=TQ==\n" + end, LEFT},
       {"no blank line after BEGIN", begin + "xgNhYmM=\n=T90f\n" + end, LEFT},
       {"a header without \": \"", begin + "Version:2.6\n\nxgNhYmM=\n" + end, LEFT},
       {"a header name with a blank", begin + "Made by: me\n\nxgNhYmM=\n" + end, LEFT},
