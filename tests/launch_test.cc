@@ -153,6 +153,16 @@ TEST(RunAndWait, WaitsForTheChildWhateverErrnoHeldBefore) {
   EXPECT_EQ(launch.exit_code, 3);
 }
 
+// Waits for `child` to stop, continues it, and expects it to end with status 0.
+void continue_once_stopped_and_expect_success(pid_t child) {
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // Stopped and continued (Ctrl-Z), the program unblocks nothing but the stop itself meanwhile: a
 // signal that came blocked, as the program that started it wanted, stays waiting.
 TEST(OnStop, AStopUnblocksNoOtherSignal) {
@@ -176,12 +186,7 @@ TEST(OnStop, AStopUnblocksNoOtherSignal) {
     raise(SIGTSTP);  // stopped here until continued
     _exit(usr1_handled == 0 ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-  ASSERT_TRUE(WIFSTOPPED(status)) << status;
-  kill(child, SIGCONT);
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  continue_once_stopped_and_expect_success(child);
 }
 
 // A signal handled just before a wait begins still ends that wait at once: the handler leaves
@@ -214,12 +219,7 @@ TEST(OnStop, AContinueThatCameJustBeforeTheWaitEndsIt) {
     const bool woken = signals::wait_readable(never[0], 20'000) == signals::Wait::Woken;
     _exit(woken && signals::take_resize() ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-  ASSERT_TRUE(WIFSTOPPED(status)) << status;
-  kill(child, SIGCONT);
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  continue_once_stopped_and_expect_success(child);
 }
 
 // The word a signal leaves ends one wait, not every one after it: the next wait waits. Also in
