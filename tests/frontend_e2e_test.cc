@@ -449,22 +449,20 @@ TEST_F(Frontend, AResizeDrawsThePictureAgain) {
     for (int column = row <= 25 ? 81 : 1; column <= 100; ++column)
       EXPECT_EQ(pty->cell(row, column).text, "") << row << ", " << column << ": left over";
   EXPECT_FALSE(pty->cursor_visible());
+  // Resized, the picture is cleared and drawn again whole.
+  const auto redrawn_at = [&](int rows, int columns) {
+    const std::size_t mark = pty->output().size();
+    pty->resize(rows, columns);
+    return pty->wait_until([&] {
+      return pty->output().find("\033[2J", mark) != std::string::npos;
+    }) && pty->wait_for_whole_picture();
+  };
   // Fewer rows only, as wide as before: drawn for the new size all the same, its last row not
   // written over by the rows that no longer fit.
-  const std::size_t wider = pty->output().size();
-  pty->resize(20, 100);
-  ASSERT_TRUE(pty->wait_until([&] {
-    return pty->output().find("\033[2J", wider) != std::string::npos;
-  })) << "not drawn again";
-  ASSERT_TRUE(pty->wait_for_whole_picture());
+  ASSERT_TRUE(redrawn_at(20, 100)) << "not drawn again";
   EXPECT_EQ(pty->row_text(20).rfind(row_20, 0), 0u) << pty->screen_text();
   // However narrow: one column is a size as any other, not one the terminal could not tell.
-  const std::size_t narrower = pty->output().size();
-  pty->resize(20, 1);
-  ASSERT_TRUE(pty->wait_until([&] {
-    return pty->output().find("\033[2J", narrower) != std::string::npos;
-  })) << "not drawn again";
-  ASSERT_TRUE(pty->wait_for_whole_picture());
+  ASSERT_TRUE(redrawn_at(20, 1)) << "not drawn again";
   EXPECT_EQ(pty->row_text(3), "╔") << pty->screen_text();
   EXPECT_EQ(pty->row_text(20), "║") << pty->screen_text();
   // Waiting for a key again, asleep: a wake-up left unread would keep it spinning.
