@@ -1774,6 +1774,29 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
     EXPECT_TRUE(work_files().empty()) << what << ": " << ::testing::PrintToString(work_files());
     expect_normal_terminal(*pty);
   }
+  // The normal mode given back before PGP starts, failed at both tries: the terminal is gone as
+  // surely as when a read fails, and the run ends as a hang-up.
+  const std::vector<int> mode_sets = occurrences_holding(read_file(trace), "ioctl", "TCSETS,");
+  const std::vector<int> normal = occurrences_holding(read_file(trace), "ioctl", "|ICANON|");
+  const auto first_normal_set =
+      std::find_first_of(mode_sets.begin(), mode_sets.end(), normal.begin(), normal.end());
+  ASSERT_NE(first_normal_set, mode_sets.end()) << read_file(trace);
+  {
+    reset();
+    std::vector<std::string> injecting = trace_arguments(temp.file("injected"));
+    injecting.insert(injecting.end(),
+                     {"-e", "inject=ioctl:error=EIO:when=" + std::to_string(*first_normal_set) +
+                                ".." + std::to_string(*first_normal_set + 1)});
+    auto pty = start_traced(injecting);
+    drive(*pty, 'P');
+    const int status = pty->wait_exit(std::chrono::seconds(20));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP)
+        << "status " << status << "\n"
+        << read_file(temp.file("injected"));
+    expect_whole('P', ORIGINAL, "the normal mode not given back");
+    expect_normal_terminal(*pty);
+    EXPECT_TRUE(work_files().empty());
+  }
   // Closed while it waits for the user ID.
   reset();
   auto pty = start_in_menu();

@@ -158,22 +158,48 @@ TEST(HeaderBlock, FindsWhatAPlainModelOfTheRuleFinds) {
 
 // The reply's line ends are those of its first line end wherever a read's chunk ends: the first
 // line feed just before, at and just after the start of the second chunk, with and without its
-// carriage return.
+// carriage return. A first line of letters may still be a header field's name when the chunk
+// ends; one of words is plain text from its first blank on.
 TEST(ReplyLayout, TheFirstLineEndIsToldWhereverAChunkEnds) {
   TempDir temp;
   const std::string reply = temp.file("reply");
-  for (const std::size_t feed_at :
-       {files::CHUNK_SIZE - 1, files::CHUNK_SIZE, files::CHUNK_SIZE + 1}) {
-    for (const bool carriage_return : {true, false}) {
-      std::string text(feed_at, 'x');
-      if (carriage_return) text.back() = '\r';
-      write_file(reply, text + "\nsecond line\n");
-      ReaderHeader header;
-      ReplyLayout layout;
-      ASSERT_TRUE(read_layout(reply, header, &layout).ok());
-      EXPECT_EQ(layout.line_ends, carriage_return ? LineEndStyle::CrLf : LineEndStyle::Lf)
-          << "line feed at " << feed_at << (carriage_return ? ", after a CR" : "");
-      EXPECT_EQ(layout.header_length, 0u);
+  for (const std::string filler : {"x", "words "}) {
+    for (const std::size_t feed_at :
+         {files::CHUNK_SIZE - 1, files::CHUNK_SIZE, files::CHUNK_SIZE + 1}) {
+      for (const bool carriage_return : {true, false}) {
+        std::string text;
+        while (text.size() < feed_at)
+          text += filler;
+        text.resize(feed_at);
+        if (carriage_return) text.back() = '\r';
+        write_file(reply, text + "\nsecond line\n");
+        ReaderHeader header;
+        ReplyLayout layout;
+        ASSERT_TRUE(read_layout(reply, header, &layout).ok());
+        EXPECT_EQ(layout.line_ends, carriage_return ? LineEndStyle::CrLf : LineEndStyle::Lf)
+            << "\"" << filler << "\", line feed at " << feed_at
+            << (carriage_return ? ", after a CR" : "");
+        EXPECT_EQ(layout.header_length, 0u);
+      }
     }
   }
+}
+
+// A header block longer than a read's chunk (a long References: field, folded) is found whole,
+// and kept apart again on the next read.
+TEST(ReplyLayout, AHeaderBlockLongerThanAChunkIsFoundWhole) {
+  TempDir temp;
+  const std::string reply = temp.file("reply");
+  std::string block = "From: Alice <alice@example.org>\nReferences:";
+  while (block.size() < files::CHUNK_SIZE + 100)
+    block += "\n <a.long.message.id@example.org>";
+  block += "\nSubject: Hello\n\n";
+  write_file(reply, block + "Dear Bob,\n");
+  ReaderHeader header;
+  ReplyLayout layout;
+  ASSERT_TRUE(read_layout(reply, header, &layout).ok());
+  EXPECT_EQ(layout.header_length, block.size());
+  EXPECT_EQ(layout.line_ends, LineEndStyle::Lf);
+  ASSERT_TRUE(read_layout(reply, header, &layout).ok());
+  EXPECT_EQ(layout.header_length, block.size()) << "read again";
 }
