@@ -496,6 +496,20 @@ TEST_F(Frontend, ATerminalWithoutASizeGetsTheWholePicture) {
     ASSERT_TRUE(pty->wait_for_whole_picture());
     expect_screen(*pty, expected_menu("OFF  "), banner_blank);
   }
+  // One row is a size as any other: the picture's first row, and nothing below it.
+  auto pty = start_in_menu();
+  struct winsize reported = {};
+  reported.ws_row = 1;
+  reported.ws_col = 80;
+  const std::size_t before = pty->output().size();
+  ASSERT_EQ(ioctl(pty->master(), TIOCSWINSZ, &reported), 0);
+  ASSERT_TRUE(pty->wait_until([&] {
+    return pty->output().find("\033[2J", before) != std::string::npos;
+  })) << "not drawn again";
+  ASSERT_TRUE(pty->wait_for_whole_picture());
+  for (int row = 2; row <= 25; ++row)
+    EXPECT_EQ(pty->row_text(row).find_first_not_of(' '), std::string::npos) << row << "\n"
+                                                                            << pty->screen_text();
 }
 
 // A cursor key whose bytes come some milliseconds apart (a slow line) is still one key: its
