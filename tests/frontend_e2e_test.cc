@@ -478,9 +478,13 @@ TEST_F(Frontend, AResizeDrawsThePictureAgain) {
 }
 
 // A terminal that gives no size, or a size of no rows or no columns (a serial line, some
-// emulators while they start), gets the picture at the size it is made for.
+// emulators while they start), gets the picture at the size it is made for. One row is a size
+// as any other: the picture's first row, and nothing below it.
 TEST_F(Frontend, ATerminalWithoutASizeGetsTheWholePicture) {
-  const struct { unsigned short rows, columns; } sizes[] = {{0, 0}, {0, 80}, {25, 0}};
+  const struct {
+    unsigned short rows, columns;
+    bool whole;
+  } sizes[] = {{0, 0, true}, {0, 80, true}, {25, 0, true}, {1, 80, false}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.rows) + " by " + std::to_string(size.columns));
     auto pty = start_in_menu();
@@ -494,22 +498,14 @@ TEST_F(Frontend, ATerminalWithoutASizeGetsTheWholePicture) {
       return pty->output().find("\033[2J", before) != std::string::npos;
     })) << "not drawn again";
     ASSERT_TRUE(pty->wait_for_whole_picture());
-    expect_screen(*pty, expected_menu("OFF  "), banner_blank);
+    if (size.whole) {
+      expect_screen(*pty, expected_menu("OFF  "), banner_blank);
+      continue;
+    }
+    for (int row = 2; row <= 25; ++row)
+      EXPECT_EQ(pty->row_text(row).find_first_not_of(' '), std::string::npos) << row << "\n"
+                                                                              << pty->screen_text();
   }
-  // One row is a size as any other: the picture's first row, and nothing below it.
-  auto pty = start_in_menu();
-  struct winsize reported = {};
-  reported.ws_row = 1;
-  reported.ws_col = 80;
-  const std::size_t before = pty->output().size();
-  ASSERT_EQ(ioctl(pty->master(), TIOCSWINSZ, &reported), 0);
-  ASSERT_TRUE(pty->wait_until([&] {
-    return pty->output().find("\033[2J", before) != std::string::npos;
-  })) << "not drawn again";
-  ASSERT_TRUE(pty->wait_for_whole_picture());
-  for (int row = 2; row <= 25; ++row)
-    EXPECT_EQ(pty->row_text(row).find_first_not_of(' '), std::string::npos) << row << "\n"
-                                                                            << pty->screen_text();
 }
 
 // A cursor key whose bytes come some milliseconds apart (a slow line) is still one key: its
