@@ -53,6 +53,23 @@ TEST(PipeCopy, TakesEveryByteWhateverTheTargetCanDo) {
   }
 }
 
+// A byte that waits in the pipe, its writer gone, comes in the first read: taken whatever an
+// earlier call left in errno, spliced or read.
+TEST(PipeCopy, AByteWaitingIsTakenWhateverErrnoHeld) {
+  for (const int extra_flags : {0, O_APPEND}) {
+    TempDir temp;
+    files::Descriptor to(::open(temp.file("out").c_str(), O_WRONLY | O_CREAT | extra_flags, 0600));
+    ASSERT_TRUE(to.is_open());
+    files::Descriptor read_end, write_end;
+    ASSERT_TRUE(files::make_pipe(&read_end, &write_end).ok());
+    ASSERT_TRUE(files::write_all(write_end.get(), "x").ok());
+    ASSERT_TRUE(write_end.close().ok());
+    errno = ENOENT;
+    EXPECT_TRUE(files::copy_from_pipe(read_end.get(), to.get(), {}).ok()) << extra_flags;
+    EXPECT_EQ(read_file(temp.file("out")), "x") << extra_flags;
+  }
+}
+
 TEST(PipeCopy, ChangesEachChunkOnItsWay) {
   TempDir temp;
   files::Descriptor to(::open(temp.file("out").c_str(), O_WRONLY | O_CREAT, 0600));
