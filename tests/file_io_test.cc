@@ -336,6 +336,13 @@ TEST(CopyAll, AClonedCopyIsACopy) {
   ASSERT_TRUE(files::write_all(longer.get(), "more\n").ok());
   EXPECT_EQ(read_file(btrfs.file("longer")), blocks + "more\n" + std::string(200000 - 65541, 'x'));
 
+  // A source read from part way (past a reply's header block) gives the rest alone.
+  ASSERT_EQ(::lseek(from.get(), 100, SEEK_SET), 100);
+  files::Descriptor rest(::open(btrfs.file("rest").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+  ASSERT_TRUE(rest.is_open());
+  ASSERT_TRUE(files::copy_all(from.get(), rest.get()).ok());
+  EXPECT_EQ(read_file(btrfs.file("rest")), text.substr(100));
+
   files::TemporaryFile backup;
   ASSERT_TRUE(files::make_backup(btrfs.file("from"), "marseal", &backup).ok());
   EXPECT_EQ(files::contents(backup.descriptor().get()), text);
