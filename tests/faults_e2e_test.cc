@@ -186,7 +186,8 @@ class Faults : public MarsealTest {
 };
 
 // PGP, or the editor for M, failing in every way; Q has no child and is here for the table's
-// sake. Each failure waits for a key once before the next screen, with pausing off.
+// sake. Each failure waits for a key once before the next screen, with pausing off. D runs PGP
+// another way below a header block, so it is tried there too.
 TEST_F(Faults, ChildProgramFailures) {
   const struct {
     const char* what;
@@ -199,19 +200,28 @@ TEST_F(Faults, ChildProgramFailures) {
       {"killed by a signal", {{"PGP_STANDIN", "signal"}, {"STANDIN_KILL", "1"}}, false, true},
       {"writes part then dies", {{"PGP_STANDIN", "partial"}, {"STANDIN_KILL", "1"}}, false, true},
   };
-  for (const char key : std::string("ES1DAPKMQ")) {
+  const std::string header = "From: Alice <alice@example.org>\nSubject: Hello\n\n";
+  const struct {
+    char key;
+    bool below_a_header_block;
+  } commands[] = {{'E', false}, {'S', false}, {'1', false}, {'D', false}, {'D', true},
+                  {'A', false}, {'P', false}, {'K', false}, {'M', false}, {'Q', false}};
+  for (const auto& [key, below_a_header_block] : commands) {
     for (const auto& fault : faults) {
-      write_file(message, ORIGINAL);
+      const std::string before = below_a_header_block ? header + ORIGINAL : ORIGINAL;
+      write_file(message, before);
       std::filesystem::remove(log);
       std::vector<std::string> arguments = standard_arguments();
       if (fault.missing) arguments[key == 'M' ? 1 : 3] = temp.file("bin/not there");
       auto pty = start_in_menu(fault.env, arguments);
       CommandRun run;
       const int status = run_and_leave(*pty, key, &run);
-      const std::string what = std::string(1, key) + ", child " + fault.what;
+      const std::string what = std::string(1, key) +
+                               (below_a_header_block ? " below a header block" : "") + ", child " +
+                               fault.what;
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
       expect_normal_terminal(*pty);
-      expect_whole(key, ORIGINAL, what);
+      expect_whole(key, before, what, false, below_a_header_block ? header.size() : 0);
       if (fault.missing && key != 'Q') {
         EXPECT_NE(pty->output().find("Spawn Error: No such file or directory"), std::string::npos)
             << what;
