@@ -89,6 +89,31 @@ TEST(ReplaceWith, KeepsTheModeAndLetsGoOfTheOldBytes) {
   EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{}) << "no temporary file remains";
 }
 
+// A target that is a link, or is not there, has no mode of its own to pass on: the new file
+// stays the user's alone, as it was made (a link's 0777 would let anyone read the text). The
+// link is replaced, and the file it led to stays as it was.
+TEST(ReplaceWith, GivesANewFileTheUsersModeWhereTheTargetIsNoFile) {
+  TempDir temp;
+  std::vector<std::string> places{temp.path()};
+  if (std::filesystem::is_directory("/dev/shm")) places.push_back("/dev/shm");
+  write_file(temp.file("led to"), "the old text\n", 0640);
+  for (const std::string& place : places) {
+    const std::string target = place + "/marseal-files-test-" + std::to_string(getpid());
+    for (const bool linked : {true, false}) {
+      const std::string what = place + (linked ? ", a link" : ", nothing there");
+      if (linked) std::filesystem::create_symlink(temp.file("led to"), target);
+      write_file(temp.file("result"), "the new text\n", 0600);
+      ASSERT_TRUE(files::replace_with(temp.file("result"), target, "marseal", nullptr).ok())
+          << what;
+      EXPECT_FALSE(std::filesystem::is_symlink(target)) << what;
+      EXPECT_EQ(read_file(target), "the new text\n") << what;
+      EXPECT_EQ(mode_of(target), 0600) << what;
+      EXPECT_EQ(read_file(temp.file("led to")), "the old text\n") << what;
+      std::filesystem::remove(target);
+    }
+  }
+}
+
 // The record of leftovers crosses off each temporary name it notes: none is left for a later
 // clean-up to look for.
 void expect_every_name_crossed_off() {
