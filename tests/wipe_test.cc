@@ -37,9 +37,11 @@ TEST(WipeAndRemove, OverwritesOnlyWhatNoOtherNameHolds) {
   write_file(temp.file("target"), "plaintext\n");
   std::filesystem::create_symlink(temp.file("target"), temp.file("link"));
   const int alone = open(temp.file("alone").c_str(), O_RDONLY);
+  const std::size_t open_before = names_in("/proc/self/fd").size();
   for (const char* name : {"alone", "shared", "link", "missing"})
     EXPECT_TRUE(files::wipe_and_remove(temp.file(name)).ok()) << name;
   files::wait_for_dropped_files();
+  EXPECT_EQ(names_in("/proc/self/fd").size(), open_before) << "a descriptor of the wipe left open";
   // Overwritten, or dropped before it reached the disk: the text is gone either way.
   char bytes[16] = {};
   const ssize_t n = pread(alone, bytes, sizeof bytes, 0);
