@@ -171,6 +171,13 @@ TEST(Leftovers, OnlyRecordedFilesOfOursThatNoLiveProgramHoldsGo) {
   else
     ASSERT_EQ(chmod(temp.file("pgp2gpg-DIR456").c_str(), 0500), 0);
   write_file(temp.file(".marseal-QQQ999"), "never recorded\n", 0600);
+  // Noted by a run killed before it made the file, or gone since, its folder too or a file in
+  // the folder's place: nothing to clear, and its entry goes.
+  for (const char* gone :
+       {".marseal-GON777", "no such folder/.marseal-GON888", "reply.saved/.marseal-GON999"}) {
+    files::Descriptor record_lock;
+    leftovers::note(temp.file(gone), &record_lock);
+  }
   const int left = open(temp.file(".marseal-ABC123").c_str(), O_RDONLY);
 
   leftovers::clear_abandoned();
