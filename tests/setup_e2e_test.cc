@@ -216,6 +216,24 @@ TEST_F(Setup, EAtTheIntroductionLeavesEverythingUntouched) {
   }
 }
 
+// A signal that ends marsetup while its introduction waits for a key gives the terminal back as
+// it was: its own mode, the cursor shown.
+TEST_F(Setup, ASignalAtTheIntroductionGivesTheTerminalBack) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    write_file(bat(), "OLD\r\n");
+    auto pty = start_setup();
+    ASSERT_EQ(kill(pty->pid(), signal_number), 0);
+    const int status = pty->wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    struct termios mode;
+    ASSERT_EQ(tcgetattr(pty->master(), &mode), 0);
+    EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG))
+        << signal_number;
+    EXPECT_TRUE(pty->cursor_visible()) << signal_number;
+    EXPECT_EQ(read_file(bat()), "OLD\r\n");
+  }
+}
+
 TEST_F(Setup, WritesTheBatchFileOfTheFourAnswers) {
   auto pty = start_setup();
   answer(*pty, {"E:\\ED\\ED", "NOS", "C:\\PGP\\PGP", "C:\\PGP\\PUBRING.PGP"});
