@@ -1742,9 +1742,10 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
     drive(*pty, 'P');
     ASSERT_EQ(pty->wait_exit(), 0) << "the clean run\n" << pty->screen_text();
   }
-  const long clean_output = bytes_written_to_the_terminal(read_file(trace));
+  const std::string clean_trace = read_file(trace);
+  const long clean_output = bytes_written_to_the_terminal(clean_trace);
   ASSERT_GT(clean_output, 0);
-  const std::vector<FileCall> calls = terminal_calls(read_file(trace));
+  const std::vector<FileCall> calls = terminal_calls(clean_trace);
   ASSERT_GT(calls.size(), 10u);
   int hang_ups = 0;
   for (const FileCall& call : calls) {
@@ -1786,11 +1787,11 @@ TEST_F(FileCallSweep, EachTerminalCallFailedEndsTheRunAsAHangUp) {
   }
   // The normal mode given back before PGP starts, failed at both tries: the terminal is gone as
   // surely as when a read fails, and the run ends as a hang-up.
-  const std::vector<int> mode_sets = occurrences_holding(read_file(trace), "ioctl", "TCSETS,");
-  const std::vector<int> normal = occurrences_holding(read_file(trace), "ioctl", "|ICANON|");
+  const std::vector<int> mode_sets = occurrences_holding(clean_trace, "ioctl", "TCSETS,");
+  const std::vector<int> normal = occurrences_holding(clean_trace, "ioctl", "|ICANON|");
   const auto first_normal_set =
       std::find_first_of(mode_sets.begin(), mode_sets.end(), normal.begin(), normal.end());
-  ASSERT_NE(first_normal_set, mode_sets.end()) << read_file(trace);
+  ASSERT_NE(first_normal_set, mode_sets.end()) << clean_trace;
   {
     reset();
     std::vector<std::string> injecting = trace_arguments(temp.file("injected"));
