@@ -5,6 +5,7 @@
 #include "platform/program_search.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +152,28 @@ TEST(RunAndWait, WaitsForTheChildWhateverErrnoHeldBefore) {
       process::run_and_wait("/bin/sh", {"sh", "-c", "sleep 0.2; exit 3"}, {});
   EXPECT_EQ(launch.outcome, process::Launch::Outcome::Exited);
   EXPECT_EQ(launch.exit_code, 3);
+}
+
+// What a start sets up is let go of afterwards: a run starts gpg many times with descriptors
+// handed over, and a session of many replies starts many more.
+TEST(RunAndWait, StartingChildrenWithDescriptorsHoldsNoMemory) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const auto start_one = [&] {
+    const process::Launch launch =
+        process::run_and_wait("/bin/true", {"true"}, {{ends[0], 3}, {ends[1], 4}});
+    ASSERT_TRUE(launch.succeeded());
+  };
+  start_one();  // whatever is set up once, for the first start, is no leak
+  const std::size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 200; ++i)
+    start_one();
+  const std::size_t after = mallinfo2().uordblks;
+  close(ends[0]);
+  close(ends[1]);
+  // Each start's list of descriptors to hand over takes some hundred bytes; 200 left behind
+  // take tens of kilobytes.
+  EXPECT_LT(after, before + 4096) << "in use before: " << before << ", after: " << after;
 }
 
 // Waits for `child` to stop, continues it, and expects it to end with status 0.
