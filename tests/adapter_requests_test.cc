@@ -340,6 +340,9 @@ TEST(Judge, TakesAResultOnlyWhenGpgsStatusAndItsLinesAgree) {
        "Encryption failed"},
       {"encrypted to nothing", Action::Encrypt, ENCRYPTED, true, 0, 0, false, 21, ""},
       {"encrypted to a single byte", Action::Encrypt, ENCRYPTED, true, 0, 1, true, 0, ""},
+      // The status text's end is a line's end too: a keyword with nothing after it counts.
+      {"encrypted, the last status line without its line end", Action::Encrypt,
+       "[GNUPG:] BEGIN_ENCRYPTION 2 9\n[GNUPG:] END_ENCRYPTION", true, 0, 500, true, 0, ""},
       {"unknown recipient", Action::Encrypt, "[GNUPG:] INV_RECP 1 nobody\n", true, 2, 0, false, 11,
        "recipient's key was not found"},
       {"signed and encrypted", Action::SignEncrypt, SIGNED_ENCRYPTED, true, 0, 500, true, 0, ""},
