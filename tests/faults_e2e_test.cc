@@ -699,6 +699,9 @@ TEST_F(Faults, MessageThatIsNotARegularFileIsRefused) {
                std::string::npos;
       })) << what;
       ASSERT_TRUE(pty->wait_for_anywhere("PRESS ANY KEY TO CONTINUE")) << what;
+      EXPECT_EQ(pty->screen_text().find("MARSEAL FUNCTIONS"), std::string::npos)
+          << what << ": the refusal is written over the menu\n"
+          << pty->screen_text();
       pty->send(" ");
       ASSERT_TRUE(wait_for_menus(*pty, 2)) << what;
       pty->send("\x1b[A");
