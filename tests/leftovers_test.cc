@@ -255,9 +255,12 @@ TEST(Leftovers, MarksThatNameNothingNotedAreDropped) {
     leftovers::clear_abandoned();
     EXPECT_EQ(read_file(leftovers::record_path()), "") << ::testing::PrintToString(junk);
   }
-  // Nor is a record made again to cross off a name, once it is gone.
+  // Nor is a record made again to cross off a name, once it is gone, or by a clean-up that
+  // finds none.
   std::filesystem::remove(leftovers::record_path());
   leftovers::forget(temp.file(".marseal-GON555"));
+  EXPECT_FALSE(file_exists(leftovers::record_path()));
+  leftovers::clear_abandoned();
   EXPECT_FALSE(file_exists(leftovers::record_path()));
 }
 
