@@ -351,6 +351,23 @@ TEST_F(Adapter, WipeRemovesTheMessage) {
   EXPECT_EQ(adapter({"-w", "msg"}).exit_code(), 2);
 }
 
+// Asked to end at its very last step, its work done, pgp2gpg still ends by the signal: its caller
+// takes that for a PGP that was ended, whose result it does not keep.
+TEST_F(Adapter, ASignalAtTheLastStepEndsItByThatSignal) {
+  if (strace_program().empty()) GTEST_SKIP() << "strace is not installed";
+  write_file(temp.file("msg"), "secret\r\n");
+  // The wipe's last call is the write of its words, its only write.
+  const Ran ended = run_program({strace_program(), "-qq", "-e", "signal=none", "-e", "trace=write",
+                                 "-e", "inject=write:signal=SIGTERM:when=1", "-o", "/dev/null",
+                                 program_path("pgp2gpg"), "-w", "msg"},
+                                home->env(), "", temp.path());
+  EXPECT_EQ(ended.out, "File msg wiped and deleted.\n");
+  EXPECT_TRUE(WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == SIGTERM)
+      << "status " << ended.status << "\n"
+      << ended.err;
+  EXPECT_TRUE(files().empty());
+}
+
 // A file whose name cannot go (the file immutable, or its folder append-only or immutable) is not
 // overwritten: the name would stay, with nothing left to read under it.
 TEST_F(Adapter, AWipeWhoseNameCannotGoLeavesTheFileAsItWas) {
