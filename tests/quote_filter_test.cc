@@ -148,6 +148,7 @@ TEST(QuoteFilter, ReadsNoByteOutsideWhatItIsGiven) {
 // clear-signed text quoted by any reader comes out as it was signed.
 TEST(QuoteFilter, PgpBlocksLoseExactlyTheirPrefix) {
   const std::string x100(100, 'x');
+  const std::string x1010(1010, 'x'), x1011(1011, 'x');
   const Case cases[] = {
       // MultiMail's initials, an empty line quoted with and without its blank, a nested quote,
       // a dash-escaped line, a line longer than 79 characters.
@@ -206,6 +207,13 @@ TEST(QuoteFilter, PgpBlocksLoseExactlyTheirPrefix) {
            "\nXY> a-b\nXY> -----END PGP MESSAGE-----\n",
        "-----BEGIN PGP MESSAGE-----\r\nab\r\n" + std::string(1500, 'x') +
            "\r\na-b\r\n-----END PGP MESSAGE-----\r\n"},
+      // A marker is looked for in a line's first 1024 characters: after 1010 it ends just
+      // inside them, after 1011 just outside, and the lines are text.
+      {x1010 + "-----BEGIN PGP MESSAGE-----\n" + x1010 + "hQEMA\n" + x1010 +
+           "-----END PGP MESSAGE-----\n",
+       "-----BEGIN PGP MESSAGE-----\r\nhQEMA\r\n-----END PGP MESSAGE-----\r\n"},
+      {x1011 + "-----BEGIN PGP MESSAGE-----\n" + x1011 + "hQEMA\n",
+       x1011 + "-----BEGIN PGP MESSAGE-----\r\n" + x1011 + "hQEMA\r\n"},
       // CR LF input, and a block that the input ends inside.
       {"XY> -----BEGIN PGP MESSAGE-----\r\nXY> a>b\r\nXY> last",
        "-----BEGIN PGP MESSAGE-----\r\na>b\r\nlast"},
